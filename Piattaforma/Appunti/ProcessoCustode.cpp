@@ -20,6 +20,10 @@ namespace {
 
 using x11::Risposta;
 
+// How soon after the keeper's taking another owner with nothing is taken for
+// a clipboard manager's reaction to the owner that went, not a copy.
+constexpr fondamenta::Durata kPresaVuota = std::chrono::seconds(2);
+
 // The keeper with the user's items, on the selection's thread: it waits aside
 // while the program (its window `programma`, its channel `canale`) owns the
 // clipboard, takes it back once the program gives the user's items back or
@@ -101,7 +105,10 @@ class Custode {
   bool prendi(xcb_timestamp_t tempo) {
     tiene_ = sel_.possiedi(dati_, tempo, da_ != XCB_NONE ? da_ : programma_);
     restituiti_ = false;
-    if (tiene_) proprietario_ = sel_.finestra();
+    if (tiene_) {
+      proprietario_ = sel_.finestra();
+      presaIl_ = fondamenta::orologio().adesso();
+    }
     return tiene_;
   }
 
@@ -182,6 +189,8 @@ class Custode {
   Esito decidi() {
     capisci();
     sel_.controllaFinestra();
+    // No notice of that taking came: it is somebody's.
+    if (vuotoAtteso_ && !tiene_ && fondamenta::orologio().adesso() - presaIl_ >= kPresaVuota) return Esito::fine;
     if (sel_.bersaglio && fondamenta::orologio().adesso() >= sel_.bersaglio->fino) fineBersaglio();
     if (tiene_) {
       // Let go while holding the clipboard: it keeps it until somebody takes it.
@@ -216,6 +225,19 @@ class Custode {
   Esito cambio(const xcb_xfixes_selection_notify_event_t& n) {
     if (n.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
       if (n.owner == sel_.finestra()) return Esito::avanti;
+      // A clipboard manager that restores an entry of its own as the
+      // clipboard's owner went (Xfce's does, within a millisecond of our
+      // taking) holds nothing of the user's: no new copy, and the keeper takes
+      // the user's back.
+      const bool appena = (tiene_ || vuotoAtteso_) && fondamenta::orologio().adesso() - presaIl_ < kPresaVuota;
+      vuotoAtteso_ = false;
+      if (appena && n.owner != XCB_NONE && n.owner != programma_ && sel_.nienteDaAltri() &&
+          sel_.possiedi(dati_, n.selection_timestamp, n.owner)) {
+        tiene_ = true;
+        restituiti_ = false;
+        proprietario_ = sel_.finestra();
+        return Esito::avanti;
+      }
       // Somebody else took it (or emptied it): theirs now. One the program
       // let go has nobody to wait aside for, nor one whose program ended (a
       // window of another program may have the same id now).
@@ -227,7 +249,12 @@ class Custode {
     }
     if (programma_ != XCB_NONE && proprietario_ == programma_ && !tiene_ && !finito_) {
       // The program's window or connection went while it owned the clipboard.
-      return prendi(n.selection_timestamp) ? Esito::avanti : Esito::fine;
+      if (prendi(n.selection_timestamp)) return Esito::avanti;
+      // Somebody took it first: the notice of that taking, next, tells whether
+      // it holds anything (a manager's empty entry is no copy).
+      presaIl_ = fondamenta::orologio().adesso();
+      vuotoAtteso_ = true;
+      return Esito::avanti;
     }
     if (!tiene_) proprietario_ = XCB_NONE;
     return Esito::avanti;
@@ -320,6 +347,10 @@ class Custode {
   std::optional<unsigned> domanda_;
   xcb_window_t proprietario_ = XCB_NONE;
   std::optional<xcb_timestamp_t> presa_;
+  // When we last took the clipboard (or found it taken as we would): an empty
+  // taking soon after is a manager's.
+  fondamenta::Istante presaIl_{};
+  bool vuotoAtteso_ = false;
   std::string sentito_;
   bool tiene_ = false, restituiti_ = false, congedato_ = false, consegna_ = false;
   bool finito_ = false, verificato_ = false, fineVista_ = false;

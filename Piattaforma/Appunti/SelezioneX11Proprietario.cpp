@@ -132,6 +132,10 @@ SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   const Posseduto copia = *posseduto_;
   const auto inizio = fondamenta::orologio().adesso();
   consegna_ = Consegna{r.cliente, chi->owner, inizio};
+  // A manager reads every new owner at once: what it began before it was
+  // asked is part of its save too, and waited for as the rest.
+  for (auto& i : invii_)
+    if (cliente(i.richiedente) == r.cliente) i.gestore = true;
   // Its end, seen at once: a manager that crashed or was stopped with the session.
   Risposta<xcb_generic_error_t> andato(xcb_request_check(c_, osserva(chi->owner, true)));
   if (andato) consegna_->tagliata = true;

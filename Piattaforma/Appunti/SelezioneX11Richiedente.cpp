@@ -39,6 +39,24 @@ ElencoTipi SelezioneX11::tipi() {
   return r;
 }
 
+bool SelezioneX11::nienteDaAltri() {
+  const auto proprietario = proprietarioAttuale();
+  if (proprietario == XCB_NONE || proprietario == finestra_) return false;
+  const auto dalle = ottieniTempo();
+  const auto entro = fondamenta::orologio().adesso() + kFoto;
+  auto l = leggiDaAltri(targets_, 1 << 20, entro, XCB_NONE, dalle);
+  if (l.esito != LetturaAppunti::Esito::letto) return false;
+  for (std::size_t i = 0; i + 4 <= l.dati.size(); i += 4) {
+    xcb_atom_t a;
+    std::memcpy(&a, l.dati.data() + i, 4);
+    if (const auto n = nomeAtomo(a); n.empty() || meta(n)) continue;
+    // One byte is enough to tell.
+    auto d = leggiDaAltri(a, 0, entro, XCB_NONE, dalle);
+    if (d.esito != LetturaAppunti::Esito::letto || !d.dati.empty()) return false;
+  }
+  return true;
+}
+
 LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo, std::optional<Istante> entro,
                                    xcb_timestamp_t dalle, xcb_window_t per) {
   auto proprietario = proprietarioAttuale();

@@ -16,7 +16,7 @@ using E = RicevutaIncolla;
 struct ConsegnaX11 : X11 {
   // The user's copy of `byte` bytes (xclip's, gone once it loses the clipboard)
   // given back by a dictation's keeper, and the program quit in order.
-  std::string dettaEEsci(std::size_t byte) {
+  std::string dettaEEsci(std::size_t byte, const std::function<void()>& primaDellUscita = {}) {
     lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
     std::unique_ptr<Processo> utente;
     const auto testo = testoDiXclip("consegna-" + std::to_string(byte), byte, utente);
@@ -27,6 +27,7 @@ struct ConsegnaX11 : X11 {
       EXPECT_TRUE(attendiRipristino(inc));
     }
     EXPECT_EQ(custodiVivi(), 1);
+    if (primaDellUscita) primaDellUscita();
     lav.reset();
     return testo;
   }
@@ -35,25 +36,38 @@ struct ConsegnaX11 : X11 {
 // Stand-in managers: one that says it kept the copy at once and only then reads
 // it, slowly (the keeper ends once it owns the clipboard with all of it), one
 // that takes the clipboard as it reads it slowly and answers at the end (the
-// keeper waits while it makes progress, however long in all); one
-// that takes the clipboard for the save with nothing and never answers, and one
-// that never answers at all (the keeper keeps the copy, asked once).
+// keeper waits while it makes progress, however long in all), one that answers
+// and takes the clipboard at once and reads on slowly, what it began at the
+// keeper's taking or only once asked (the keeper waits for every transfer
+// under way to it, whenever it began); one that takes the clipboard for the
+// save with nothing and never answers, and one that never answers at all (the
+// keeper keeps the copy, asked once).
 TEST_F(ConsegnaX11, AManagerThatAnswersEarlyStallsOrNeverAnswersLosesNothing) {
   struct Caso {
     const char* gestore;
     bool lasciato;  // the manager ends up with the copy and the keeper ends
     bool serve = true;  // it serves the copy it kept
+    const char* quando = nullptr;
   };
   for (const auto& caso : {Caso{"gestore-presto", true}, Caso{"gestore-lento", true, false},
-                           Caso{"gestore-fermo", false}, Caso{"gestore-muto", false}}) {
-    SCOPED_TRACE(caso.gestore);
+                           Caso{"gestore-anticipato", true, true, "prima"},
+                           Caso{"gestore-anticipato", true, true, "dopo"}, Caso{"gestore-fermo", false},
+                           Caso{"gestore-muto", false}}) {
+    SCOPED_TRACE(std::string(caso.gestore) + (caso.quando ? std::string(" ") + caso.quando : ""));
     std::vector<std::string> argv{caso.gestore};
     // A piece every 0.05 s: the whole (two names of 11 MB) far past the 2 s a
     // manager may go silent for.
     if (caso.lasciato) argv.push_back("0.05");
+    if (caso.quando) argv.push_back(caso.quando);
     auto gestore = fissa(argv);
     ASSERT_TRUE(prova_harness::finoA(gestoreAppunti));
-    const auto testo = dettaEEsci(11'000'000);
+    // A read begun before the quit, at the keeper's taking, is still under way at it.
+    const bool prima = caso.quando && std::string(caso.quando) == "prima";
+    const auto testo = dettaEEsci(11'000'000, [&] {
+      if (!prima) return;
+      ::kill(gestore->pid(), SIGUSR1);
+      ASSERT_TRUE(gestore->riga("leggo", 30s)) << "il gestore non ha cominciato a leggere";
+    });
     if (caso.lasciato) {
       // The text under each of its names.
       const auto salvati = gestore->riga("salvato ", 60s);

@@ -39,19 +39,21 @@ inline bool custodeConAppunti(const std::filesystem::path& processo) {
 }
 
 // The keepers holding items on this process's display, whoever started them (a
-// keeper outlives the program that started it).
-inline int custodiSulDisplay() {
+// keeper outlives the program that started it), by process id.
+inline std::vector<pid_t> custodiDelDisplay() {
   const std::string display = std::string("DISPLAY=") + std::getenv("DISPLAY");
-  int n = 0;
+  std::vector<pid_t> r;
   std::error_code e;
   for (const auto& voce : std::filesystem::directory_iterator("/proc", e)) {
-    if (voce.path().filename().string().find_first_not_of("0123456789") != std::string::npos) continue;
+    const auto nome = voce.path().filename().string();
+    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
     if (!custodeConAppunti(voce.path())) continue;
     auto ambiente = campiProc(voce.path() / "environ");
-    if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) ++n;
+    if (std::find(ambiente.begin(), ambiente.end(), display) != ambiente.end()) r.push_back(std::stoi(nome));
   }
-  return n;
+  return r;
 }
+inline int custodiSulDisplay() { return static_cast<int>(custodiDelDisplay().size()); }
 
 inline const bool kSoloCustode = [] {
   if (custode("/proc/self")) std::_Exit(piattaforma::custodisciAppuntiX11(3));

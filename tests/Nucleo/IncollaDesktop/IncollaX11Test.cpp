@@ -323,6 +323,49 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
 // programs read it: each reply's type says its encoding (an Xt or Motif program
 // decodes by it), and compound text carries every character, where Latin-1 has
 // "?" for what it lacks.
+// The program killed right after its taking, with a clipboard manager that
+// restores an empty entry of its own as the clipboard's owner goes (Xfce's
+// clipboard history does, within a millisecond of the keeper's taking): its
+// taking holds nothing of the user's, and the keeper keeps the user's copy,
+// whichever of them takes the clipboard first.
+TEST_F(X11, AManagersEmptyTakingAtTheProgramsEndIsNoCopyAndTheKeeperKeepsTheUsersOne) {
+  enum class Ordine { custodePrima, gestorePrima, gestoreDopoIlCustode };
+  for (auto ordine : {Ordine::custodePrima, Ordine::gestorePrima, Ordine::gestoreDopoIlCustode}) {
+    SCOPED_TRACE(static_cast<int>(ordine));
+    auto vuoto = fissa({"prende-vuoto", ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"});
+    std::unique_ptr<Processo> utente;
+    const auto testo = testoDiXclip("vuoto-" + std::to_string(static_cast<int>(ordine)), 1u << 20, utente);
+    // The keeper stopped as the program dies: the manager takes the clipboard first.
+    std::vector<pid_t> fermi;
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
+      if (ordine != Ordine::gestorePrima) return;
+      fermi = custodiDelDisplay();
+      for (auto p : fermi) ::kill(p, SIGSTOP);
+    }));
+    EXPECT_TRUE(vuoto->riga("preso", 10s)) << "il gestore non ha preso gli appunti vuoti";
+    for (auto p : fermi) ::kill(p, SIGCONT);
+    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
+    EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
+        << "custodi con gli appunti: " << custodiSulDisplay();
+    vuoto.reset();
+    Appunti::scrivi("fine", std::nullopt, *piattaforma::creaLavagnaX11());
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+  }
+}
+
+// The same with Xfce's own clipboard history running, killed at the paste again
+// and again: every copy comes back whole, whoever holds it then.
+TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
+  Processo clipman({"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    std::unique_ptr<Processo> utente;
+    const auto testo = testoDiXclip("clipman-" + std::to_string(i), (1u << 20) + static_cast<std::size_t>(i), utente);
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
+  }
+}
+
 TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
   const std::string testo = "città € 日本 ok — – • … « » ™ ½ → 😀 中";
   IstantaneaAppunti ist;

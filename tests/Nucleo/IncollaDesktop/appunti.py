@@ -24,6 +24,17 @@
   appunti.py gestore-lento PAUSA       a clipboard manager that, asked to SAVE_TARGETS, asks for every type at
                                        once, takes the clipboard as it reads them (as Xfce's does), reads them
                                        by INCR at a piece every PAUSA s, then answers; prints "salvato <bytes>"
+  appunti.py gestore-anticipato PAUSA QUANDO  a clipboard manager that reads every type, large ones by INCR
+                                       a piece every PAUSA s, from the owner at SIGUSR1 ("prima": printing
+                                       "leggo" once the first transfer began) or only once asked to
+                                       SAVE_TARGETS ("dopo"); at SAVE_TARGETS it answers at once and takes the
+                                       clipboard as soon as its reads are asked, before it has read it all,
+                                       reading on what it began; prints "salvato <bytes>" once it has all, and
+                                       serves it
+  appunti.py prende-vuoto QUANDO       as a clipboard manager that restores an empty entry of its own when the
+                                       clipboard's owner goes (its window or client, by XFixes notices): takes
+                                       the clipboard with nothing, once for each owner gone, at once ("subito")
+                                       or right after the next owner's taking ("dopo"); prints "preso" each time
   appunti.py gestore-fermo             a clipboard manager that, at each SAVE_TARGETS, takes the clipboard with
                                        nothing and never answers (it stays, asked again later); prints
                                        "salva da <requestor window's title>" for each
@@ -446,6 +457,127 @@ elif modo == "gestore-lento":
     scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
     while True:
         d.next_event()
+elif modo == "gestore-anticipato":
+    import signal
+
+    pausa, prima = float(sys.argv[2]), sys.argv[3] == "prima"
+    w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
+    d.sync()
+    segnale = []
+    signal.signal(signal.SIGUSR1, lambda *_: segnale.append(1))
+    scrivi("pronto %d" % w.id)
+    salvati, aperti, incr = {}, {}, set()  # the data, property -> type still coming, those by INCR
+    iniziato, salva, prendi_dopo, detto, noti = False, None, False, False, False
+
+    def inizia():
+        w.convert_selection(CLIP, A["TARGETS"], A["PROVA"], X.CurrentTime)
+        d.flush()
+
+    while True:
+        if prima and segnale and not iniziato:
+            iniziato = True
+            inizia()
+        if not d.pending_events():
+            select.select([d.fileno()], [], [], 0.05)
+            continue
+        ev = d.next_event()
+        if ev.type == X.SelectionRequest and ev.target == d.intern_atom("SAVE_TARGETS") and salva is None:
+            # Said kept before it has read it all; the clipboard taken at once.
+            salva = ev
+            rispondi(ev, ev.property)
+            if iniziato:
+                w.set_selection_owner(CLIP, X.CurrentTime)
+                d.sync()
+            else:
+                iniziato, prendi_dopo = True, True
+                inizia()
+            continue
+        if ev.type == X.SelectionRequest:
+            rispondi(ev, X.NONE)
+            continue
+        if ev.type == X.SelectionNotify and ev.requestor.id == w.id and ev.target == A["TARGETS"]:
+            r = w.get_full_property(A["PROVA"], X.AnyPropertyType) if ev.property != X.NONE else None
+            w.delete_property(A["PROVA"])
+            tipi = [t for t in (r.value if r else []) if d.get_atom_name(t) not in
+                    ("TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS")]
+            noti = True
+            for i, t in enumerate(tipi):
+                p = d.intern_atom("ANTICIPO_%d" % i)
+                aperti[p] = t
+                w.convert_selection(CLIP, t, p, X.CurrentTime)
+            # Its reads asked of the owner, it takes the clipboard before they end.
+            if prendi_dopo:
+                w.set_selection_owner(CLIP, X.CurrentTime)
+            d.flush()
+        elif ev.type == X.SelectionNotify and ev.requestor.id == w.id and ev.property in aperti:
+            r = w.get_full_property(ev.property, X.AnyPropertyType)
+            if r is not None and r.property_type == A["INCR"]:
+                if not incr:
+                    scrivi("leggo")
+                incr.add(ev.property)
+                salvati[aperti[ev.property]] = b""
+            else:
+                salvati[aperti[ev.property]] = bytes(r.value) if r else b""
+                del aperti[ev.property]
+            w.delete_property(ev.property)
+            d.flush()
+        elif ev.type == X.SelectionNotify and ev.requestor.id == w.id:
+            # A type refused.
+            aperti = {p: t for p, t in aperti.items() if t != ev.target}
+        elif ev.type == X.PropertyNotify and ev.state == X.PropertyNewValue and ev.atom in incr:
+            time.sleep(pausa)
+            r = w.get_full_property(ev.atom, X.AnyPropertyType)
+            w.delete_property(ev.atom)
+            d.flush()
+            if r is None or not r.value:
+                incr.discard(ev.atom)
+                aperti.pop(ev.atom, None)
+            else:
+                salvati[aperti[ev.atom]] += bytes(r.value)
+        if noti and salva is not None and not aperti and not detto:
+            detto = True
+            scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
+            possiedi(salvati)
+            break
+elif modo == "prende-vuoto":
+    subito = sys.argv[2] == "subito"
+    d.xfixes_query_version()
+    d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask |
+                                    xfixes.XFixesSelectionWindowDestroyNotifyMask |
+                                    xfixes.XFixesSelectionClientCloseNotifyMask)
+    d.sync()
+    scrivi("pronto %d" % w.id)
+    dovuto, andato = False, False
+
+    def prendi_vuoto():
+        w.set_selection_owner(CLIP, X.CurrentTime)
+        d.sync()
+        scrivi("preso")
+
+    while True:
+        ev = d.next_event()
+        nome = type(ev).__name__
+        if nome in ("SelectionWindowDestroyNotify", "SelectionClientCloseNotify") and not andato:
+            # Its window and its client go together: one owner gone.
+            andato = True
+            if subito:
+                prendi_vuoto()
+            else:
+                dovuto = True
+        elif nome == "SetSelectionOwnerNotify" and ev.owner and ev.owner.id != w.id:
+            andato = False
+            if dovuto:
+                dovuto = False
+                prendi_vuoto()
+        elif ev.type == X.SelectionRequest:
+            prop = ev.property or ev.target
+            if ev.target == A["TARGETS"]:
+                ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"], A["UTF8_STRING"]])
+            elif ev.target == A["UTF8_STRING"]:
+                ev.requestor.change_property(prop, ev.target, 8, b"")
+            else:
+                prop = X.NONE
+            rispondi(ev, prop)
 elif modo in ("gestore-fermo", "gestore-muto"):
     ev = attendi_salva()
     while True:
