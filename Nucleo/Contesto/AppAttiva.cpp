@@ -34,6 +34,7 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     if (!f) return std::nullopt;
     AppAttiva a;
     a.bundleID = piattaforma::Applicazioni::identita(f->classe, f->istanza).bundleID;
+    a.programma = piattaforma::Applicazioni::programma(f->classe, f->istanza);
     const auto& nome = f->classe.empty() ? f->istanza : f->classe;
     if (!nome.empty()) a.nome = nome;
     if (f->pid && *f->pid > 0) {
@@ -49,6 +50,7 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     if (!comando) return std::nullopt;  // no such process
     AppAttiva a;
     a.bundleID = piattaforma::Applicazioni::identita(*comando).bundleID;
+    a.programma = piattaforma::Applicazioni::programma(*comando);
     a.nome = comando;
     a.pid = pid;
     a.percorso = cartellaDi(pid);

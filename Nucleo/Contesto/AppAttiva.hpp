@@ -16,6 +16,7 @@ namespace nucleo {
 
 struct AppAttiva {
   std::optional<std::string> bundleID;            // the identity the tables key on
+  std::optional<std::string> programma;           // the program itself (Applicazioni::programma)
   std::optional<std::string> nome;                // the name shown to the user
   std::int32_t pid = 0;                           // 0: not known
   std::optional<std::filesystem::path> percorso;  // the folder the application runs from

@@ -51,6 +51,7 @@ void Contesto::raccogli(Raccolta& r) {
   auto registraApp = [&](const AppAttiva& a) {
     r.registra([&](Foto& f) {
       f.dettatura.bundleID = a.bundleID;
+      f.dettatura.programma = a.programma;
       f.nomeApp = a.nome;
       f.pid = a.pid > 0 ? std::optional<std::int32_t>(a.pid) : std::nullopt;
     });

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Fondamenta/FileFlussi.hpp"
+#include "Piattaforma/Applicazioni/VociDesktop.hpp"
 
 namespace piattaforma::Applicazioni {
 namespace {
@@ -207,6 +208,14 @@ const Riga* cerca(std::string_view nome) {
   return nullptr;
 }
 
+// An application's own key: its class in lower case (its instance when it has no
+// class), without ".desktop".
+std::string chiavePropria(std::string_view classe, std::string_view istanza) {
+  auto proprio = minuscolo(classe.empty() ? istanza : classe);
+  if (proprio.size() > 8 && proprio.ends_with(".desktop")) proprio.resize(proprio.size() - 8);
+  return proprio;
+}
+
 }  // namespace
 
 std::span<const Riga> tabella() { return kTabella; }
@@ -216,9 +225,12 @@ IdentitaApp identita(std::string_view classe, std::string_view istanza) {
     if (nome.empty()) continue;
     if (const Riga* r = cerca(nome)) return {std::string(r->bundleID), r->terminale};
   }
-  auto proprio = minuscolo(classe.empty() ? istanza : classe);
-  if (proprio.size() > 8 && proprio.ends_with(".desktop")) proprio.resize(proprio.size() - 8);
-  return {proprio, false};
+  return {chiavePropria(classe, istanza), false};
+}
+
+std::string programma(std::string_view classe, std::string_view istanza) {
+  if (auto voce = VociDesktop::diSistema().perFinestra(classe, istanza)) return voce->id;
+  return chiavePropria(classe, istanza);
 }
 
 bool conQtWebEngine(std::int32_t pid) {

@@ -39,6 +39,11 @@ std::span<const Riga> tabella();
 // application gets its class in lower case (its instance when it has no class).
 IdentitaApp identita(std::string_view classe, std::string_view istanza = {});
 
+// The program itself behind a window, where the identity above may stand for a
+// whole kind (every plain text editor is one): the id of its desktop entry
+// (VociDesktop), else its own key as `identita` gives an unknown application's.
+std::string programma(std::string_view classe, std::string_view istanza = {});
+
 // Whether the process runs Qt WebEngine, Chromium inside a Qt application (its
 // library is mapped in the process); false when that cannot be read.
 bool conQtWebEngine(std::int32_t pid);
