@@ -37,6 +37,7 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     a.programma = piattaforma::Applicazioni::programma(f->classe, f->istanza);
     const auto& nome = f->classe.empty() ? f->istanza : f->classe;
     if (!nome.empty()) a.nome = nome;
+    a.finestra = f->nominata;
     if (f->pid && *f->pid > 0) {
       a.pid = *f->pid;
       a.percorso = cartellaDi(a.pid);
@@ -56,7 +57,11 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     a.percorso = cartellaDi(pid);
     return a;
   };
-  return FonteApp{std::move(primoPiano), std::move(perPid), piattaforma::Applicazioni::conQtWebEngine};
+  auto finestraDavanti = [finestre]() -> std::optional<std::uint32_t> {
+    return finestre ? finestre->nominataAttiva() : std::nullopt;
+  };
+  return FonteApp{std::move(primoPiano), std::move(perPid), piattaforma::Applicazioni::conQtWebEngine,
+                  std::move(finestraDavanti)};
 }
 
 }  // namespace nucleo

@@ -57,7 +57,11 @@ void Contesto::raccogli(Raccolta& r) {
     });
   };
   const auto davanti = primoPiano();
-  if (davanti) registraApp(*davanti);
+  if (davanti) {
+    registraApp(*davanti);
+    // Beside the snapshot, for the paste's shortcut (pausaPerScorciatoia).
+    fondamenta::sfondo().accoda([io = shared_from_this(), a = *davanti] { io->conosciDavanti(a); });
+  }
   if (!ax_->fidata()) return;
   if (davanti) albero_->sveglia(*davanti);
   r.registra([](Foto& f) { f.accessibilita = true; });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -233,14 +235,60 @@ std::string programma(std::string_view classe, std::string_view istanza) {
   return chiavePropria(classe, istanza);
 }
 
-bool conQtWebEngine(std::int32_t pid) {
-  if (pid < 1) return false;
+namespace {
+
+// The process's start time (field 22 of its stat line): with its id, it names one
+// process for as long as the system runs.
+std::optional<std::uint64_t> avvioDi(std::int32_t pid) {
+  fondamenta::FileInLettura f("/proc/" + std::to_string(pid) + "/stat");
+  std::string riga;
+  if (!f || !std::getline(f, riga)) return std::nullopt;
+  // The command, in parentheses, may hold spaces and parentheses itself.
+  auto p = riga.rfind(')');
+  if (p == std::string::npos) return std::nullopt;
+  // Field 3, the state, follows the command; the start time is 19 fields later.
+  std::size_t campo = 2;
+  for (; campo < 22 && p != std::string::npos; ++campo) p = riga.find(' ', p + 1);
+  if (p == std::string::npos) return std::nullopt;
+  try {
+    return std::stoull(riga.substr(p + 1));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool mappaQtWebEngine(std::int32_t pid) {
   fondamenta::FileInLettura mappe("/proc/" + std::to_string(pid) + "/maps");
   for (std::string riga; std::getline(mappe, riga);)
     if (riga.find("/libQt6WebEngineCore.so") != std::string::npos ||
         riga.find("/libQt5WebEngineCore.so") != std::string::npos)
       return true;
   return false;
+}
+
+}  // namespace
+
+bool conQtWebEngine(std::int32_t pid) {
+  if (pid < 1) return false;
+  struct Risposta {
+    std::uint64_t avvio;
+    bool qt;
+  };
+  static std::mutex m;
+  static std::unordered_map<std::int32_t, Risposta> note;
+  const auto avvio = avvioDi(pid);
+  if (!avvio) return false;
+  {
+    std::lock_guard l(m);
+    if (auto i = note.find(pid); i != note.end() && i->second.avvio == *avvio) return i->second.qt;
+  }
+  const bool qt = mappaQtWebEngine(pid);
+  // Still the same process: one that ended meanwhile gave no libraries.
+  if (avvioDi(pid) != avvio) return false;
+  std::lock_guard l(m);
+  if (note.size() >= 1024) note.clear();
+  note[pid] = Risposta{*avvio, qt};
+  return qt;
 }
 
 }  // namespace piattaforma::Applicazioni

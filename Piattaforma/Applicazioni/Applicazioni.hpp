@@ -45,7 +45,8 @@ IdentitaApp identita(std::string_view classe, std::string_view istanza = {});
 std::string programma(std::string_view classe, std::string_view istanza = {});
 
 // Whether the process runs Qt WebEngine, Chromium inside a Qt application (its
-// library is mapped in the process); false when that cannot be read.
+// library is mapped in the process); false when that cannot be read. The
+// libraries are read once per process (its id and start time); any thread.
 bool conQtWebEngine(std::int32_t pid);
 
 }  // namespace Applicazioni

@@ -138,8 +138,7 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   c.selezione = std::make_shared<nucleo::SelezioneAX>(c.accessibilita, c.lettoreSelezione);
 
   nucleo::TempiIncolla tempi;  // 1 s, 20 ms, 3 s, 0.6 s, 0.15 s, 10 ms
-  c.inseritore = std::make_shared<nucleo::InseritoreAppunti>(
-      nucleo::Incolla::perX11(c.lavagna, tastiera, c.finestre, tempi), c.lavagna, c.accessibilita);
+  c.inseritore = nucleo::InseritoreAppunti::perX11(c.lavagna, tastiera, c.finestre, c.accessibilita, tempi);
 
   c.regolazioni = nucleo::SorgenteTap::regolazioniOrchestratore();
   return c;
