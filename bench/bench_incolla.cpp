@@ -1,12 +1,15 @@
 // From the paste call to the receipt, on a real X display with a text field that
 // reads at once (run inside tests/ambiente-desktop.sh). The clipboard is owned by
 // a fixture first, so every paste photographs a real owner. BM_IncollaDettatura
-// times the paste as a dictation has it in the application, with the user's
-// clipboard of 43 B, 1 MB, 10 MB and 13 MB of text and no clipboard manager: the keeper
-// is the application's own binary, started as the application starts it, and
-// with `dettatura:1` the clipboard is photographed at the recording's start
-// (prepara), a second of speech before the paste; with `dettatura:0` nothing is,
-// as for a paste from the history, so the paste photographs it itself. The
+// times the paste stage as the application runs it: through the inserter the
+// application composes (the accessibility backend and the front window's
+// application beside the paste, whatever the inserter asks of them before the
+// keys go), with the user's clipboard of 43 B, 1 MB, 10 MB and 13 MB of text and
+// no clipboard manager: the keeper is the application's own binary, started as
+// the application starts it, and with `dettatura:1` the recording's start is run
+// as the application runs it (the snapshot of the field in front, the clipboard
+// photographed), a second of speech before the paste; with `dettatura:0` nothing
+// is, as for a paste from the history, so the paste photographs it itself. The
 // restore leaves the user's clipboard with a keeper. With `di_seguito:1` the
 // pastes from the history follow each other at once, sooner than the next keeper
 // ahead is started: each photographs 13 MB with a keeper started for it. Median,
@@ -19,9 +22,14 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
 #include "Fondamenta/Asincrono.hpp"
+#include "Nucleo/Contesto/AlberoAX.hpp"
 #include "Nucleo/Incolla/Incolla.hpp"
 #include "Nucleo/IncollaDesktop/Processi.hpp"
+#include "Nucleo/Pezzi/Pezzi.hpp"
+#include "Piattaforma/Accessibilita/Accessibilita.hpp"
 #include "Piattaforma/Appunti/Lavagna.hpp"
 #include "Piattaforma/Finestre/Finestre.hpp"
 #include "Piattaforma/Tastiera/TastieraSintetica.hpp"
@@ -79,6 +87,24 @@ void BM_IncollaFinoAllaRicevuta(benchmark::State& state) {
 }
 BENCHMARK(BM_IncollaFinoAllaRicevuta)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3);
 
+// The inserter and the snapshot as Velanto::Componenti builds them.
+struct InseritoreDellApp {
+  std::shared_ptr<nucleo::Contesto> contesto;
+  std::shared_ptr<nucleo::ContestoAX> cattura;
+  std::shared_ptr<nucleo::InseritoreAppunti> inseritore;
+};
+InseritoreDellApp inseritoreDellApp(std::shared_ptr<piattaforma::Lavagna> lavagna) {
+  auto ax = piattaforma::creaAccessibilitaAtspi();
+  auto finestre = piattaforma::creaFinestreX11();
+  auto albero = std::make_shared<nucleo::AlberoAX>(ax, static_cast<std::int32_t>(::getpid()));
+  InseritoreDellApp a;
+  a.contesto = std::make_shared<nucleo::Contesto>(ax, nucleo::fonteAppX11(finestre), albero);
+  a.cattura = std::make_shared<nucleo::ContestoAX>(a.contesto);
+  a.inseritore = nucleo::InseritoreAppunti::perX11(std::move(lavagna), piattaforma::creaTastieraSinteticaX11(),
+                                                    std::move(finestre), a.contesto, nucleo::TempiIncolla{});
+  return a;
+}
+
 void BM_IncollaDettatura(benchmark::State& state) {
   if (!std::getenv("VELANTO_AMBIENTE_DESKTOP")) {
     state.SkipWithError("serve il display X del banco: eseguire con tests/ambiente-desktop.sh");
@@ -108,26 +134,34 @@ void BM_IncollaDettatura(benchmark::State& state) {
   }
   nucleo::prova::Processo campo({"/usr/bin/python3", kCartella + "campo.py"});
   campo.riga("pronto ");
-  auto inc = nucleo::Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
+  const auto app = inseritoreDellApp(lav);
+  const auto& inc = app.inseritore->motore();
   std::vector<double> tempi;
   int incollati = 0, ripristinati = 0;
   const bool dettatura = state.range(1) != 0;
   const bool diSeguito = state.range(2) != 0;
   for (auto _ : state) {
-    // A dictation's recording starts; a paste from the history has none.
+    // A dictation's recording starts (the snapshot of the field in front and the
+    // clipboard photographed, as the orchestrator and the app state start them);
+    // a paste from the history has none.
     if (dettatura)
       sulCiclo<bool>([&]() -> fondamenta::Compito<bool> {
         inc->prepara();
+        auto foto = app.cattura->fotografa();
+        co_await std::move(foto);
         co_return true;
       });
     // The user speaks, or reads the history.
     if (!diSeguito) std::this_thread::sleep_for(1s);
     auto inizio = std::chrono::steady_clock::now();
-    auto e = incolla(inc, "x");
+    const auto e = sulCiclo<nucleo::EsitoIncolla>([&]() -> fondamenta::Compito<nucleo::EsitoIncolla> {
+      auto compito = app.inseritore->incolla(cervello::DaIncollare{"x", std::nullopt, false});
+      co_return co_await std::move(compito);
+    });
     const double secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
     state.SetIterationTime(secondi);
     tempi.push_back(secondi * 1000);
-    if (e.esito == nucleo::RicevutaIncolla::incollato) ++incollati;
+    if (e == nucleo::EsitoIncolla::incollato) ++incollati;
     if (sulCiclo<bool>([&] { return inc->attendiRipristino(); })) ++ripristinati;
   }
   std::sort(tempi.begin(), tempi.end());

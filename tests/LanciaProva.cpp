@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -35,6 +37,34 @@ void uccidiOrfani() {
   closedir(d);
 }
 
+// Runs the program. A program just written may still be open for writing in
+// another process for a moment: any process that forked while its writer had it
+// open holds the descriptor until its own exec or exit, close-on-exec or not,
+// and the kernel refuses to run a file open for writing (ETXTBSY). Nothing tells
+// when the last such descriptor goes, and the writer may be any program of the
+// build's, so the run is tried again for a while, as toolchains do for a binary
+// they have just built; a descriptor held past that is no moment's and fails as
+// before.
+[[noreturn]] void esegui(char** argv) {
+  long attesa = 5'000'000;          // ns, doubled at each try up to 0.5 s
+  long restante = 10'000'000'000L;  // 10 s in all
+  bool detto = false;
+  for (;;) {
+    execv(argv[0], argv);
+    if (errno != ETXTBSY || restante <= 0) break;
+    if (!detto) {
+      std::fprintf(stderr, "lancia-prova: %s è ancora aperto in scrittura da un altro processo: riprovo\n", argv[0]);
+      detto = true;
+    }
+    const timespec t{attesa / 1'000'000'000L, attesa % 1'000'000'000L};
+    nanosleep(&t, nullptr);
+    restante -= attesa;
+    attesa = std::min(attesa * 2, 500'000'000L);
+  }
+  std::perror("lancia-prova: exec");
+  _exit(127);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,11 +79,7 @@ int main(int argc, char** argv) {
     std::perror("lancia-prova: fork");
     return 2;
   }
-  if (figlio == 0) {
-    execv(argv[1], argv + 1);
-    std::perror("lancia-prova: exec");
-    _exit(127);
-  }
+  if (figlio == 0) esegui(argv + 1);
   // Orphans that end meanwhile are reaped as init would, so that none lingers
   // as a zombie a test could take for a process still running.
   int st = 0;

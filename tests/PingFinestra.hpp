@@ -38,20 +38,24 @@ class PingFinestra {
   bool risponde(std::chrono::milliseconds limite) { return attesa(limite) >= std::chrono::nanoseconds::zero(); }
 
   // Pings one after the other (`pausa` between an answer and the next ping)
-  // until `ferma`, keeping the longest wait for an answer.
+  // until `ferma`, keeping the longest wait for an answer and counting the answers.
   void avvia(std::chrono::milliseconds pausa = std::chrono::milliseconds(5)) {
     ferma();
     peggiore_ = 0;
+    risposte_ = 0;
     avanti_ = true;
     filo_ = std::thread([this, pausa] {
       while (avanti_) {
         const auto a = attesa(std::chrono::seconds(900));
         if (a < std::chrono::nanoseconds::zero()) break;
         peggiore_ = std::max<std::int64_t>(peggiore_, a.count());
+        ++risposte_;
         std::this_thread::sleep_for(pausa);
       }
     });
   }
+  // How many pings were answered since `avvia`.
+  std::uint64_t risposte() const { return risposte_; }
   void ferma() {
     avanti_ = false;
     if (filo_.joinable()) filo_.join();
@@ -110,5 +114,6 @@ class PingFinestra {
   std::uint32_t segno_ = 0;
   std::atomic<bool> avanti_{false};
   std::atomic<std::int64_t> peggiore_{0};
+  std::atomic<std::uint64_t> risposte_{0};
   std::thread filo_;
 };

@@ -26,12 +26,16 @@ struct ContestoDettatura {
   LinguaDettatura lingua = LinguaDettatura::it;
   ModoDettatura modo = ModoDettatura::normale;
   std::optional<std::int64_t> lunghezzaSelezione;  // UTF-16 units, when the capture knows it
+  // The program itself, where `bundleID` may name a whole kind the tables key on
+  // (every plain text editor is one): its desktop entry's id, else its own key.
+  // For the history only: not in the JSON form, nor in the hash.
+  std::optional<std::string> programma;
 
   bool operator==(const ContestoDettatura&) const = default;
 };
 
-// JSON: keys in field order; absent optionals left out; every key optional when
-// reading (defaults as above); unknown keys ignored.
+// JSON: keys in field order, `programma` left out; absent optionals left out;
+// every key optional when reading (defaults as above); unknown keys ignored.
 void to_json(nlohmann::json& j, const ContestoDettatura& c);
 void to_json(nlohmann::ordered_json& j, const ContestoDettatura& c);
 void from_json(const nlohmann::json& j, ContestoDettatura& c);

@@ -34,8 +34,10 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     if (!f) return std::nullopt;
     AppAttiva a;
     a.bundleID = piattaforma::Applicazioni::identita(f->classe, f->istanza).bundleID;
+    a.programma = piattaforma::Applicazioni::programma(f->classe, f->istanza);
     const auto& nome = f->classe.empty() ? f->istanza : f->classe;
     if (!nome.empty()) a.nome = nome;
+    a.finestra = f->nominata;
     if (f->pid && *f->pid > 0) {
       a.pid = *f->pid;
       a.percorso = cartellaDi(a.pid);
@@ -49,12 +51,17 @@ FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre) {
     if (!comando) return std::nullopt;  // no such process
     AppAttiva a;
     a.bundleID = piattaforma::Applicazioni::identita(*comando).bundleID;
+    a.programma = piattaforma::Applicazioni::programma(*comando);
     a.nome = comando;
     a.pid = pid;
     a.percorso = cartellaDi(pid);
     return a;
   };
-  return FonteApp{std::move(primoPiano), std::move(perPid), piattaforma::Applicazioni::conQtWebEngine};
+  auto finestraDavanti = [finestre]() -> std::optional<std::uint32_t> {
+    return finestre ? finestre->nominataAttiva() : std::nullopt;
+  };
+  return FonteApp{std::move(primoPiano), std::move(perPid), piattaforma::Applicazioni::conQtWebEngine,
+                  std::move(finestraDavanti)};
 }
 
 }  // namespace nucleo

@@ -16,9 +16,11 @@ namespace nucleo {
 
 struct AppAttiva {
   std::optional<std::string> bundleID;            // the identity the tables key on
+  std::optional<std::string> programma;           // the program itself (Applicazioni::programma)
   std::optional<std::string> nome;                // the name shown to the user
   std::int32_t pid = 0;                           // 0: not known
   std::optional<std::filesystem::path> percorso;  // the folder the application runs from
+  std::uint32_t finestra = 0;                     // the window in front as named (FinestraAttiva::nominata); 0: none
   bool operator==(const AppAttiva&) const = default;
 };
 
@@ -29,11 +31,14 @@ struct FonteApp {
   std::function<std::optional<AppAttiva>(std::int32_t)> perPid;
   // Whether the application of that process runs Qt WebEngine.
   std::function<bool(std::int32_t)> conQtWebEngine;
+  // The window in front as named, with less to ask than `primoPiano`; nothing
+  // when none is known.
+  std::function<std::optional<std::uint32_t>()> finestraDavanti;
 };
 
 // From the frontmost X11 window: its process, and its window class read through
 // the identity table; a process by pid is named after its executable; Qt WebEngine
-// seen among the libraries a process has mapped.
+// seen among the libraries a process has mapped, once per process.
 FonteApp fonteAppX11(std::shared_ptr<piattaforma::Finestre> finestre);
 
 }  // namespace nucleo

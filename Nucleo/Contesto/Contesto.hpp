@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "Cervello/Formattazione/ContestoDettatura.hpp"
@@ -63,13 +65,16 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   PuntoSelezione punto();
   fondamenta::Compito<PuntoSelezione> puntoSelezione();
 
-  // Off the caller's executor, before a shortcut of ours goes to the application
-  // in front. While this program listens to the accessibility bus, Qt holds back
-  // each key for the bus's registry first, and Qt WebEngine ties the paste it
-  // prepares at the V of a fast Control+V to the Control still held before it;
-  // V then pastes by itself again. Such an application gets the shortcut with
-  // listening suspended until the result is let go; the others get no pause,
-  // and their events go on as before.
+  // Before a shortcut of ours goes to the application in front. While this
+  // program listens to the accessibility bus, Qt holds back each key for the
+  // bus's registry first, and Qt WebEngine ties the paste it prepares at the V of
+  // a fast Control+V to the Control still held before it; V then pastes by itself
+  // again. Such an application gets the shortcut with listening suspended until
+  // the result is let go; the others get no pause, and their events go on as
+  // before. Whether the application runs Qt WebEngine is learnt once per window
+  // in front, from the snapshot at a dictation's start: for a window known so,
+  // only its name is asked here; another one is looked up off the caller's
+  // executor.
   fondamenta::Compito<std::shared_ptr<piattaforma::AscoltoSospeso>> pausaPerScorciatoia();
 
   // Runs a synchronous probe off the caller's executor and hands its result back.
@@ -102,10 +107,19 @@ class Contesto : public std::enable_shared_from_this<Contesto> {
   bool indiziCampo(RaccoltaATetto<IndiziCampo>& r);
   std::optional<AppAttiva> primoPiano() const;
   std::optional<AppAttiva> perPid(std::int32_t pid) const;
+  // Whether the application in front runs Qt WebEngine (never this program),
+  // remembered for its window; off the caller's executor.
+  bool conosciDavanti(const AppAttiva& davanti);
 
   std::shared_ptr<piattaforma::Accessibilita> ax_;
   FonteApp app_;
   std::shared_ptr<AlberoAX> albero_;
+  struct Davanti {
+    std::int32_t pid = 0;
+    bool qtWebEngine = false;
+  };
+  std::mutex mDavanti_;
+  std::unordered_map<std::uint32_t, Davanti> davanti_;  // by the window's name
 };
 
 }  // namespace nucleo

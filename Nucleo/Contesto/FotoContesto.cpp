@@ -51,12 +51,17 @@ void Contesto::raccogli(Raccolta& r) {
   auto registraApp = [&](const AppAttiva& a) {
     r.registra([&](Foto& f) {
       f.dettatura.bundleID = a.bundleID;
+      f.dettatura.programma = a.programma;
       f.nomeApp = a.nome;
       f.pid = a.pid > 0 ? std::optional<std::int32_t>(a.pid) : std::nullopt;
     });
   };
   const auto davanti = primoPiano();
-  if (davanti) registraApp(*davanti);
+  if (davanti) {
+    registraApp(*davanti);
+    // Beside the snapshot, for the paste's shortcut (pausaPerScorciatoia).
+    fondamenta::sfondo().accoda([io = shared_from_this(), a = *davanti] { io->conosciDavanti(a); });
+  }
   if (!ax_->fidata()) return;
   if (davanti) albero_->sveglia(*davanti);
   r.registra([](Foto& f) { f.accessibilita = true; });

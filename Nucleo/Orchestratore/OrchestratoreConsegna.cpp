@@ -287,6 +287,7 @@ Compito<void> Orchestratore::dopoConsegna(std::chrono::system_clock::time_point 
   VoceStorico voce;
   voce.data = data;
   voce.app = contesto.bundleID;
+  voce.programma = contesto.programma;
   voce.grezzo = uscita.grezzo;
   voce.finale = uscita.finale;
   voce.motoreTrascrizione = campi.motoreTrascrizione;

@@ -96,6 +96,15 @@ fondamenta::Compito<LetturaSelezione> SelezioneAX::leggi(std::optional<std::stri
   co_return co_await std::move(compito);
 }
 
+std::shared_ptr<InseritoreAppunti> InseritoreAppunti::perX11(std::shared_ptr<piattaforma::Lavagna> lavagna,
+                                                             std::shared_ptr<piattaforma::TastieraSintetica> tastiera,
+                                                             std::shared_ptr<piattaforma::Finestre> finestre,
+                                                             std::shared_ptr<Contesto> contesto, TempiIncolla tempi,
+                                                             std::shared_ptr<piattaforma::Lavagna> primaria) {
+  auto incolla = Incolla::perX11(lavagna, std::move(tastiera), std::move(finestre), tempi, std::move(primaria));
+  return std::make_shared<InseritoreAppunti>(std::move(incolla), std::move(lavagna), std::move(contesto));
+}
+
 fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncollare contenuto) {
   const bool invio = contenuto.poiInvio;
   std::shared_ptr<piattaforma::AscoltoSospeso> pausa;

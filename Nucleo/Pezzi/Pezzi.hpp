@@ -22,7 +22,9 @@
 #include "Nucleo/Selezione/Selezione.hpp"
 
 namespace piattaforma {
+class Finestre;
 class Lavagna;
+class TastieraSintetica;
 }
 
 namespace nucleo {
@@ -101,6 +103,13 @@ class InseritoreAppunti : public Inseritore {
   InseritoreAppunti(std::shared_ptr<Incolla> incolla, std::shared_ptr<piattaforma::Lavagna> lavagna,
                     std::shared_ptr<Contesto> contesto = nullptr)
       : incolla_(std::move(incolla)), lavagna_(std::move(lavagna)), contesto_(std::move(contesto)) {}
+  // As the application composes it: the paste on the X display, the clipboard's
+  // keys sent by `tastiera` to the window `finestre` names as the front one.
+  static std::shared_ptr<InseritoreAppunti> perX11(std::shared_ptr<piattaforma::Lavagna> lavagna,
+                                                   std::shared_ptr<piattaforma::TastieraSintetica> tastiera,
+                                                   std::shared_ptr<piattaforma::Finestre> finestre,
+                                                   std::shared_ptr<Contesto> contesto, TempiIncolla tempi = {},
+                                                   std::shared_ptr<piattaforma::Lavagna> primaria = nullptr);
   // soloCopiato exactly when the target did not read the clipboard.
   fondamenta::Compito<EsitoIncolla> incolla(cervello::DaIncollare contenuto) override;
   void copia(std::string testo) override;

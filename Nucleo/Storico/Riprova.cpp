@@ -59,6 +59,7 @@ fondamenta::Compito<VoceStorico> esegui(VoceStorico voce, std::optional<std::vec
   if (!campioni || campioni->empty()) throw Errore::senzaAudio();
   cervello::ContestoDettatura contesto;
   contesto.bundleID = voce.app;
+  contesto.programma = voce.programma;
   contesto.lingua = lingua;
   contesto.modo = voce.modo == cervello::ModoDettatura::prompt ? cervello::ModoDettatura::normale : voce.modo;
 

@@ -79,6 +79,7 @@ VoceStorico voceDaRiga(const Istruzione& s) {
   v.id = s.intero(c("id"));
   v.data = daSecondi1970(s.reale(c("data")));
   if (!s.nulla(c("app"))) v.app = s.testo(c("app"));
+  if (!s.nulla(c("programma"))) v.programma = s.testo(c("programma"));
   v.grezzo = s.testo(c("grezzo"));
   v.finale = s.testo(c("finale"));
   v.motoreTrascrizione = s.testo(c("motore_trascrizione"));
@@ -571,7 +572,9 @@ void StoricoSQLite::preparaSchema() {
       }
     }
     if (versione <= 1) riempiConteggi();
-    aggiungiColonnaModo();
+    aggiungiColonna("modo", "TEXT NOT NULL DEFAULT 'normale'");
+    // The program the text went to; the entries before it keep none.
+    aggiungiColonna("programma", "TEXT");
     if (versione <= 3) {
       // Without FTS5 in the library the search reads every row, as before.
       try {
@@ -637,13 +640,13 @@ void StoricoSQLite::riempiConteggi() {
   for (const auto& c : conteggi) upsert_(RigaConteggio::giornoDi(c.data), c.categoria, c.parole, 1, c.secondi, 0);
 }
 
-void StoricoSQLite::aggiungiColonnaModo() {
+void StoricoSQLite::aggiungiColonna(std::string_view nome, std::string_view definizione) {
   bool ha = false;
   {
     auto s = db().prepara("PRAGMA table_info(dettature)");
-    while (s.passo()) ha = ha || s.testo(1) == "modo";
+    while (s.passo()) ha = ha || s.testo(1) == nome;
   }
-  if (!ha) db().esegui("ALTER TABLE dettature ADD COLUMN modo TEXT NOT NULL DEFAULT 'normale'");
+  if (!ha) db().esegui("ALTER TABLE dettature ADD COLUMN " + std::string(nome) + " " + std::string(definizione));
 }
 
 void StoricoSQLite::esegui_(const std::string& istruzione, const std::vector<Valore>& valori) {
@@ -765,11 +768,12 @@ VoceStorico StoricoSQLite::aggiungi_(VoceStorico voce, const std::optional<std::
                              voce.tempi.totale,
                              voce.tempi.audio,
                              std::string(nome(voce.esito)),
-                             std::string(cervello::nome(voce.modo))};
+                             std::string(cervello::nome(voce.modo)),
+                             voce.programma};
   esegui_(
       "INSERT INTO dettature (data, app, grezzo, finale, motore_trascrizione, motore_formattazione, ripieghi, note,\n"
-      "                       tempi, latenza, durata_audio, esito, audio, modo)\n"
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?)",
+      "                       tempi, latenza, durata_audio, esito, audio, modo, programma)\n"
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, NULL, ?, ?)",
       valori);
   voce.id = db().ultimoId();
   voce.fileAudio.reset();

@@ -56,7 +56,7 @@ class ErroreStorico : public fondamenta::Errore {
 class StoricoSQLite : public Storico {
  public:
   using Valore = piattaforma::sqlite::Valore;
-  static constexpr int versioneSchema = 4;
+  static constexpr int versioneSchema = 5;
   static constexpr int frequenza = 16000;
 
   // $XDG_DATA_HOME/Velanto.
@@ -178,7 +178,8 @@ class StoricoSQLite : public Storico {
   auto scriviSullaCoda(F f);
   void rifai(const piattaforma::sqlite::ErroreSQLite& causa);
   void riempiConteggi();
-  void aggiungiColonnaModo();
+  // Adds the column to `dettature` unless it is there.
+  void aggiungiColonna(std::string_view nome, std::string_view definizione);
   void esegui_(const std::string& istruzione, const std::vector<Valore>& valori);
   std::vector<VoceStorico> leggiVoci_(const std::string& istruzione, const std::vector<Valore>& valori);
   std::vector<RigaConteggio> leggiConteggi_(const std::string& istruzione, const std::vector<Valore>& valori);

@@ -15,7 +15,10 @@ namespace nucleo {
 struct VoceStorico {
   std::optional<std::int64_t> id;  // assigned by the store
   std::chrono::system_clock::time_point data;
-  std::optional<std::string> app;
+  std::optional<std::string> app;  // the identity the tables key on
+  // The program the text went to (its desktop entry's id, else its own key); none
+  // in entries made before it was kept.
+  std::optional<std::string> programma;
   std::string grezzo;
   std::string finale;
   std::string motoreTrascrizione;

@@ -9,6 +9,7 @@ void to_json(nlohmann::json& j, const VoceStorico& v) {
   if (v.id) j["id"] = *v.id;
   j["data"] = v.data;
   if (v.app) j["app"] = *v.app;
+  if (v.programma) j["programma"] = *v.programma;
   j["grezzo"] = v.grezzo;
   j["finale"] = v.finale;
   j["motoreTrascrizione"] = v.motoreTrascrizione;
@@ -27,6 +28,7 @@ void from_json(const nlohmann::json& j, VoceStorico& v) {
   v.id = Json::opzionale<std::int64_t>(j, "id");
   v.data = Json::campo<std::chrono::system_clock::time_point>(j, "data");
   v.app = Json::opzionale<std::string>(j, "app");
+  v.programma = Json::opzionale<std::string>(j, "programma");
   v.grezzo = Json::campo<std::string>(j, "grezzo");
   v.finale = Json::campo<std::string>(j, "finale");
   v.motoreTrascrizione = Json::campo<std::string>(j, "motoreTrascrizione");

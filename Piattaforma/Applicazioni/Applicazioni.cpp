@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "Fondamenta/FileFlussi.hpp"
+#include "Piattaforma/Applicazioni/VociDesktop.hpp"
 
 namespace piattaforma::Applicazioni {
 namespace {
@@ -207,6 +210,14 @@ const Riga* cerca(std::string_view nome) {
   return nullptr;
 }
 
+// An application's own key: its class in lower case (its instance when it has no
+// class), without ".desktop".
+std::string chiavePropria(std::string_view classe, std::string_view istanza) {
+  auto proprio = minuscolo(classe.empty() ? istanza : classe);
+  if (proprio.size() > 8 && proprio.ends_with(".desktop")) proprio.resize(proprio.size() - 8);
+  return proprio;
+}
+
 }  // namespace
 
 std::span<const Riga> tabella() { return kTabella; }
@@ -216,9 +227,7 @@ IdentitaApp identita(std::string_view classe, std::string_view istanza) {
     if (nome.empty()) continue;
     if (const Riga* r = cerca(nome)) return {std::string(r->bundleID), r->terminale};
   }
-  auto proprio = minuscolo(classe.empty() ? istanza : classe);
-  if (proprio.size() > 8 && proprio.ends_with(".desktop")) proprio.resize(proprio.size() - 8);
-  return {proprio, false};
+  return {chiavePropria(classe, istanza), false};
 }
 
 bool incollaSoloPrimaria(std::string_view classe, std::string_view istanza) {
@@ -233,14 +242,65 @@ bool incollaSoloPrimaria(std::string_view classe, std::string_view istanza) {
   return false;
 }
 
-bool conQtWebEngine(std::int32_t pid) {
-  if (pid < 1) return false;
+std::string programma(std::string_view classe, std::string_view istanza) {
+  if (auto voce = VociDesktop::diSistema().perFinestra(classe, istanza)) return voce->id;
+  return chiavePropria(classe, istanza);
+}
+
+namespace {
+
+// The process's start time (field 22 of its stat line): with its id, it names one
+// process for as long as the system runs.
+std::optional<std::uint64_t> avvioDi(std::int32_t pid) {
+  fondamenta::FileInLettura f("/proc/" + std::to_string(pid) + "/stat");
+  std::string riga;
+  if (!f || !std::getline(f, riga)) return std::nullopt;
+  // The command, in parentheses, may hold spaces and parentheses itself.
+  auto p = riga.rfind(')');
+  if (p == std::string::npos) return std::nullopt;
+  // Field 3, the state, follows the command; the start time is 19 fields later.
+  std::size_t campo = 2;
+  for (; campo < 22 && p != std::string::npos; ++campo) p = riga.find(' ', p + 1);
+  if (p == std::string::npos) return std::nullopt;
+  try {
+    return std::stoull(riga.substr(p + 1));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool mappaQtWebEngine(std::int32_t pid) {
   fondamenta::FileInLettura mappe("/proc/" + std::to_string(pid) + "/maps");
   for (std::string riga; std::getline(mappe, riga);)
     if (riga.find("/libQt6WebEngineCore.so") != std::string::npos ||
         riga.find("/libQt5WebEngineCore.so") != std::string::npos)
       return true;
   return false;
+}
+
+}  // namespace
+
+bool conQtWebEngine(std::int32_t pid) {
+  if (pid < 1) return false;
+  struct Risposta {
+    std::uint64_t avvio;
+    bool qt;
+  };
+  static std::mutex m;
+  static std::unordered_map<std::int32_t, Risposta> note;
+  const auto avvio = avvioDi(pid);
+  if (!avvio) return false;
+  {
+    std::lock_guard l(m);
+    if (auto i = note.find(pid); i != note.end() && i->second.avvio == *avvio) return i->second.qt;
+  }
+  const bool qt = mappaQtWebEngine(pid);
+  // Still the same process: one that ended meanwhile gave no libraries.
+  if (avvioDi(pid) != avvio) return false;
+  std::lock_guard l(m);
+  if (note.size() >= 1024) note.clear();
+  note[pid] = Risposta{*avvio, qt};
+  return qt;
 }
 
 }  // namespace piattaforma::Applicazioni

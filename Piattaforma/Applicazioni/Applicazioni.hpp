@@ -44,8 +44,14 @@ IdentitaApp identita(std::string_view classe, std::string_view istanza = {});
 // the clipboard, or none a dictation may press).
 bool incollaSoloPrimaria(std::string_view classe, std::string_view istanza = {});
 
+// The program itself behind a window, where the identity above may stand for a
+// whole kind (every plain text editor is one): the id of its desktop entry
+// (VociDesktop), else its own key as `identita` gives an unknown application's.
+std::string programma(std::string_view classe, std::string_view istanza = {});
+
 // Whether the process runs Qt WebEngine, Chromium inside a Qt application (its
-// library is mapped in the process); false when that cannot be read.
+// library is mapped in the process); false when that cannot be read. The
+// libraries are read once per process (its id and start time); any thread.
 bool conQtWebEngine(std::int32_t pid);
 
 }  // namespace Applicazioni

@@ -25,13 +25,9 @@ class FinestreX11 final : public Finestre {
 
   std::optional<FinestraAttiva> attiva() override {
     std::lock_guard l(m_);
-    xcb_window_t w = XCB_NONE;
-    if (auto v = proprieta(radice_, attiva_, XCB_ATOM_ANY); v && v->size() >= 4) std::memcpy(&w, v->data(), 4);
-    if (w == XCB_NONE) {
-      Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-      if (f && f->focus != XCB_NONE && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT && f->focus != radice_) w = f->focus;
-    }
+    xcb_window_t w = nominata();
     if (w == XCB_NONE) return std::nullopt;
+    const xcb_window_t nominata = w;
     // The focus may sit on an inner window: the application's window carries WM_CLASS.
     xcb_window_t conClasse = w;
     for (int i = 0; i < 16; ++i) {
@@ -46,6 +42,7 @@ class FinestreX11 final : public Finestre {
     w = conClasse;
     FinestraAttiva a;
     a.finestra = w;
+    a.nominata = nominata;
     a.cliente = w & ~maschera_;
     if (auto v = proprieta(w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING)) {
       std::string s = *v;
@@ -66,7 +63,26 @@ class FinestreX11 final : public Finestre {
     return a;
   }
 
+  std::optional<std::uint32_t> nominataAttiva() override {
+    std::lock_guard l(m_);
+    const xcb_window_t w = nominata();
+    if (w == XCB_NONE) return std::nullopt;
+    return w;
+  }
+
  private:
+  // Under the lock: the window the window manager calls active, else the one with
+  // the keyboard focus.
+  xcb_window_t nominata() {
+    xcb_window_t w = XCB_NONE;
+    if (auto v = proprieta(radice_, attiva_, XCB_ATOM_ANY); v && v->size() >= 4) std::memcpy(&w, v->data(), 4);
+    if (w == XCB_NONE) {
+      Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+      if (f && f->focus != XCB_NONE && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT && f->focus != radice_) w = f->focus;
+    }
+    return w;
+  }
+
   xcb_atom_t atomo(const char* nome) {
     Risposta<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
         c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr));

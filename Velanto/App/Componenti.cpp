@@ -139,10 +139,8 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
 
   nucleo::TempiIncolla tempi;  // 1 s, 20 ms, 3 s, 0.6 s, 0.15 s, 10 ms
   // xterm's kind of terminal pastes only the primary selection.
-  std::shared_ptr<piattaforma::Lavagna> primaria = piattaforma::creaPrimariaX11();
-  c.inseritore = std::make_shared<nucleo::InseritoreAppunti>(
-      nucleo::Incolla::perX11(c.lavagna, tastiera, c.finestre, tempi, std::move(primaria)), c.lavagna,
-      c.accessibilita);
+  c.inseritore = nucleo::InseritoreAppunti::perX11(c.lavagna, tastiera, c.finestre, c.accessibilita, tempi,
+                                                   piattaforma::creaPrimariaX11());
 
   c.regolazioni = nucleo::SorgenteTap::regolazioniOrchestratore();
   return c;

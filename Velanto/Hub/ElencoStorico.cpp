@@ -18,7 +18,7 @@ QVariant ElencoStorico::data(const QModelIndex& indice, int ruolo) const {
     case Quando:
       return TestiStorico::testoQuando(v.data);
     case App:
-      return QString::fromStdString(TestiStorico::nomeMostratoApp(v.app));
+      return QString::fromStdString(TestiStorico::nomeMostratoApp(v.programma, v.app));
     case Anteprima:
       return QString::fromStdString(anteprima(v.finale));
     case Completo:

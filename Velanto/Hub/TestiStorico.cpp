@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <map>
@@ -11,6 +9,7 @@
 #include "Fondamenta/Localizzazione.hpp"
 #include "Nucleo/Motori/LingueMotori.hpp"
 #include "Piattaforma/Applicazioni/Applicazioni.hpp"
+#include "Piattaforma/Applicazioni/VociDesktop.hpp"
 
 namespace velanto::TestiStorico {
 
@@ -20,32 +19,42 @@ QString qtrStorico(const char* t) { return QString::fromStdString(fondamenta::tr
 
 // The "Name" of the first desktop entry found for one of the keys.
 std::optional<std::string> nomeDaDesktop(const std::vector<std::string>& chiavi) {
-  for (const auto& chiave : chiavi) {
-    const auto file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
-                                             QString::fromStdString(chiave) + QStringLiteral(".desktop"));
-    if (file.isEmpty()) continue;
-    QSettings voce(file, QSettings::IniFormat);
-    const auto nome = voce.value(QStringLiteral("Desktop Entry/Name")).toString();
-    if (!nome.isEmpty()) return nome.toStdString();
-  }
+  for (const auto& chiave : chiavi)
+    if (auto voce = piattaforma::VociDesktop::diSistema().perId(chiave)) return voce->nome;
   return std::nullopt;
+}
+
+std::string nomeNuovo(const std::optional<std::string>& programma, const std::string& app) {
+  // Velanto's own fields (its quick notes) by its name, as other programs by theirs.
+  const auto proprio = [&](const std::string& altrimenti) {
+    return app == piattaforma::Applicazioni::kVelanto ? std::string(piattaforma::Applicazioni::kNomeVelanto)
+                                                      : altrimenti;
+  };
+  if (programma) {
+    auto& voci = piattaforma::VociDesktop::diSistema();
+    // A program without an entry when it was dictated into may have one now.
+    if (auto voce = voci.perId(*programma)) return voce->nome;
+    if (auto voce = voci.perFinestra(*programma)) return voce->nome;
+    return proprio(*programma);
+  }
+  // An entry from before the program was kept: the entries of its identity.
+  std::vector<std::string> chiavi{app};
+  for (const auto& r : piattaforma::Applicazioni::tabella())
+    if (r.bundleID == app)
+      for (auto k : r.chiavi) chiavi.emplace_back(k);
+  return nomeDaDesktop(chiavi).value_or(proprio(app));
 }
 
 }  // namespace
 
-std::string nomeMostratoApp(const std::optional<std::string>& app) {
-  if (!app) return "—";
-  static std::map<std::string, std::string> cache;
-  if (auto it = cache.find(*app); it != cache.end()) return it->second;
-  std::vector<std::string> chiavi{*app};
-  for (const auto& r : piattaforma::Applicazioni::tabella())
-    if (r.bundleID == *app)
-      for (auto k : r.chiavi) chiavi.emplace_back(k);
-  // Velanto's own fields (its quick notes) by its name, as other programs by theirs.
-  auto nome = nomeDaDesktop(chiavi).value_or(
-      *app == piattaforma::Applicazioni::kVelanto ? std::string(piattaforma::Applicazioni::kNomeVelanto) : *app);
+std::string nomeMostratoApp(const std::optional<std::string>& programma, const std::optional<std::string>& app) {
+  if (!app && !programma) return "—";
+  static std::map<std::pair<std::optional<std::string>, std::string>, std::string> cache;
+  const auto chiave = std::make_pair(programma, app.value_or(""));
+  if (auto it = cache.find(chiave); it != cache.end()) return it->second;
+  auto nome = nomeNuovo(programma, app.value_or(""));
   if (nome.size() > 4 && nome.ends_with(".app")) nome.resize(nome.size() - 4);
-  cache.emplace(*app, nome);
+  cache.emplace(chiave, nome);
   return nome;
 }
 

@@ -12,10 +12,13 @@
 
 namespace velanto::TestiStorico {
 
-// "—" without an identifier; otherwise the "Name" of its desktop entry, without a
-// trailing ".app", or the identifier itself (Velanto's own: "Velanto"); cached
-// for the whole process.
-std::string nomeMostratoApp(const std::optional<std::string>& app);
+// The name of the program a dictation went to, without a trailing ".app": "—"
+// with neither identifier; the "Name" of the program's desktop entry, else the
+// program's own key; for an entry that kept only the identity the tables key on
+// (before the program was kept), the first desktop entry of that identity, else
+// the identifier itself; Velanto's own fields "Velanto". Cached for the whole
+// process.
+std::string nomeMostratoApp(const std::optional<std::string>& programma, const std::optional<std::string>& app);
 
 struct EtichettaModo {
   QString testo, simbolo, aiuto;  // all empty for an ordinary dictation

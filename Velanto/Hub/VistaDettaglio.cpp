@@ -120,7 +120,7 @@ std::optional<StatoApp::OffertaRiprova> VistaDettaglio::offerta_() const {
 
 QString VistaDettaglio::finale() const { return voce_ ? qs(voce_->finale) : QString(); }
 QString VistaDettaglio::grezzo() const { return voce_ ? qs(voce_->grezzo) : QString(); }
-QString VistaDettaglio::app() const { return voce_ ? qs(TestiStorico::nomeMostratoApp(voce_->app)) : QString(); }
+QString VistaDettaglio::app() const { return voce_ ? qs(TestiStorico::nomeMostratoApp(voce_->programma, voce_->app)) : QString(); }
 QString VistaDettaglio::modoTesto() const { return voce_ ? TestiStorico::etichettaModo(voce_->modo).testo : QString(); }
 QString VistaDettaglio::modoSimbolo() const {
   return voce_ ? TestiStorico::etichettaModo(voce_->modo).simbolo : QString();

@@ -5,6 +5,7 @@
 
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Cestino/ArchivioCestino.hpp"
+#include "Nucleo/Taccuino/NotaRapida.hpp"
 #include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 using namespace std::chrono;
@@ -245,4 +246,33 @@ TEST_F(Archivio, AllAperturaSiTolgonoIProvvisoriDellIndiceInterrotti) {
   EXPECT_FALSE(fs::exists(lasciato));
   EXPECT_TRUE(fs::exists(altrui));
   EXPECT_EQ(titoli(a), std::vector<std::string>{"t1"});
+}
+
+// The trash keeps whole what the user deleted, whatever its length: an index
+// past the 32 MB that bound a text from outside is read whole, and the note that
+// makes it so long comes back from it whole.
+TEST_F(Archivio, UnaNotaOltreI32MBTornaInteraDallIndiceRiaperto) {
+  // One line of words, kept in the index as Base64: a third longer there.
+  constexpr std::size_t kLimite = std::size_t{32} << 20;
+  std::string testo = "Una nota lunga";
+  testo.reserve(kLimite * 3 / 4 + 1024);
+  while (testo.size() * 4 / 3 <= kLimite + 4096) testo += " di parole";
+  const nucleo::NotaRapida nota{uuidArchivio(40), testo, kOggiCestino - 24h, kOggiCestino - 1h};
+  {
+    ArchivioCestino a(cartella);
+    a.aggiungi(elemento(1));
+    a.aggiungi(ElementoCestino::da(Tipo::nota, nota.titolo(), kOggiCestino, std::nullopt, nota));
+  }
+  ASSERT_GT(fs::file_size(cartella / "cestino.json"), kLimite);
+  ArchivioCestino riaperto(cartella);
+  EXPECT_TRUE(riaperto.lettoIntero());
+  const auto elenco = riaperto.elencoOrdinato();
+  ASSERT_EQ(elenco.size(), 2u);
+  const auto lunga =
+      std::find_if(elenco.begin(), elenco.end(), [&](const auto& e) { return e.titolo == nota.titolo(); });
+  ASSERT_NE(lunga, elenco.end());
+  const auto tornata = lunga->valore<nucleo::NotaRapida>();
+  ASSERT_TRUE(tornata) << "la nota nel cestino non si legge";
+  EXPECT_EQ(tornata->testo.size(), testo.size());
+  EXPECT_EQ(*tornata, nota);
 }

@@ -174,21 +174,23 @@ TEST_F(Foto, TheWindowInFrontIsDescribedAndWokenOrWithoutItsProcessTheElementsOw
   const struct {
     std::int32_t pidDavanti;
     const char* app;
+    const char* programma;
     std::optional<std::int32_t> pid;
     std::optional<std::string> ruolo;
     const char* svegliato;
     const char* nonSvegliato;
   } casi[] = {
-      {100, "com.google.Chrome", 100, std::nullopt, "com.google.Chrome", "com.brave.Browser"},
-      {0, "com.brave.Browser", 200, "AXTextArea", "com.brave.Browser", nullptr},
+      {100, "com.google.Chrome", "chromium", 100, std::nullopt, "com.google.Chrome", "com.brave.Browser"},
+      {0, "com.brave.Browser", "brave-browser", 200, "AXTextArea", "com.brave.Browser", nullptr},
   };
   for (const auto& caso : casi) {
     auto c = campo("x", 0, 0);
     c->pid = 200;
     davanti->bundleID = "com.google.Chrome";
+    davanti->programma = "chromium";
     davanti->pid = caso.pidDavanti;
-    processi[200] =
-        AppAttiva{.bundleID = "com.brave.Browser", .nome = "Pannello", .pid = 200, .percorso = std::nullopt};
+    processi[200] = AppAttiva{
+        .bundleID = "com.brave.Browser", .programma = "brave-browser", .nome = "Pannello", .pid = 200, .percorso = {}};
     albero = std::make_shared<AlberoAX>(ax, 4242);
     contesto = std::make_shared<Contesto>(ax, contesto->app(), albero);
     albero->impostaAttivo(true);
@@ -199,6 +201,7 @@ TEST_F(Foto, TheWindowInFrontIsDescribedAndWokenOrWithoutItsProcessTheElementsOw
     fondamenta::installaDestinazioneRegistro(prima);
     const std::string quale = "davanti pid " + std::to_string(caso.pidDavanti);
     EXPECT_EQ(f.dettatura.bundleID, caso.app) << quale;
+    EXPECT_EQ(f.dettatura.programma, caso.programma) << quale;
     EXPECT_EQ(f.pid, caso.pid) << quale;
     EXPECT_EQ(f.ruolo, caso.ruolo) << quale;
     EXPECT_TRUE(memoria->contiene(std::string("albero AX di ") + caso.svegliato + " svegliato")) << quale;

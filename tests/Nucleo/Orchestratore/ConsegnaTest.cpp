@@ -78,6 +78,8 @@ TEST_F(Banco, AFormatterAnswerOfOnlyBlanksEndsWithNoPasteCountOrEntry) {
 
 TEST_F(Banco, APasteIntoAFieldIsCountedStoredAndAnnounced) {
   registratore->pezzi = {std::vector<float>(32000, 0.1f)};
+  // The program itself beside the identity the tables key on.
+  contesto->foto.dettatura.programma = "org.xfce.mousepad";
   crea();
   orc->impostazioni.teniAudio = true;
   std::vector<std::string> ordine;
@@ -100,6 +102,7 @@ TEST_F(Banco, APasteIntoAFieldIsCountedStoredAndAnnounced) {
   ASSERT_EQ(storico->voci.size(), 1u);
   const auto& v = storico->voci[0];
   EXPECT_EQ(v.app, "org.gnome.TextEditor");
+  EXPECT_EQ(v.programma, "org.xfce.mousepad");
   EXPECT_EQ(v.grezzo, "ciao mondo");
   EXPECT_EQ(v.motoreTrascrizione, "prova");
   EXPECT_EQ(v.motoreFormattazione, "prova");

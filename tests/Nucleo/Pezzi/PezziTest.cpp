@@ -217,6 +217,71 @@ TEST_F(Inserimento, AQtWebEngineApplicationGetsTheShortcutWithListeningPausedUnt
   }
 }
 
+// Whether the application in front runs Qt WebEngine is learnt beside the
+// snapshot at a dictation's start, once per window in front: the pastes into
+// that window then look up no application and read no process's libraries
+// before the shortcut, and are paused as before, twice over when the second
+// comes while the first's pause lasts; a window no snapshot saw is looked up at
+// its first paste only.
+TEST_F(Inserimento, TheQtWebEngineAnswerIsLearntAtTheSnapshotAndThePastesIntoThatWindowAskNoMore) {
+  int applicazioni = 0, librerie = 0;
+  std::uint32_t finestra = 0x400001;
+  auto fonte = FonteApp{.primoPiano =
+                            [&] {
+                              ++applicazioni;
+                              return AppAttiva{.bundleID = "qml",
+                                               .pid = finestra == 0x400001 ? 4242 : 4343,
+                                               .finestra = finestra};
+                            },
+                        .perPid = {},
+                        .conQtWebEngine =
+                            [&](std::int32_t) {
+                              ++librerie;
+                              return true;
+                            },
+                        .finestraDavanti = [&] { return std::optional<std::uint32_t>(finestra); }};
+  auto contesto = std::make_shared<Contesto>(ax, fonte, nullptr);
+  ins = std::make_shared<InseritoreAppunti>(ins->motore(), lav, contesto);
+  ax->fidata_ = false;  // the snapshot reads the application in front alone
+  amb.completa(fondamenta::avvia(amb.principale(), [contesto]() -> Compito<FotoContesto> {
+    auto foto = contesto->fotografa(Contesto::tettoPredefinito);
+    co_return co_await std::move(foto);
+  }));
+  amb.eseguiFinoAQuiete();
+  EXPECT_EQ(applicazioni, 1);
+  EXPECT_EQ(librerie, 1);
+
+  EXPECT_EQ(incolla(false), EsitoIncolla::incollato);
+  EXPECT_EQ(pauseAlComando, 1);
+  amb.avanza(2s);
+  // Two on their way at once: the first's pause lasts until its clipboard is back.
+  auto avviato = [&] {
+    return fondamenta::avvia(amb.principale(), [i = ins]() -> Compito<EsitoIncolla> {
+      auto compito = i->incolla(cervello::DaIncollare{"ciao", std::nullopt, false});
+      co_return co_await std::move(compito);
+    });
+  };
+  auto primo = avviato(), secondo = avviato();
+  EXPECT_EQ(amb.completa(primo), EsitoIncolla::incollato);
+  EXPECT_EQ(amb.completa(secondo), EsitoIncolla::incollato);
+  EXPECT_EQ(pauseAlComando, 2);
+  amb.avanza(2s);
+  EXPECT_EQ(*ax->sospensioniVive, 0);
+  EXPECT_EQ(ax->sospesoPer, (std::vector<std::int32_t>{4242, 4242, 4242}));
+  EXPECT_EQ(applicazioni, 1) << "a paste looked up the application in front";
+  EXPECT_EQ(librerie, 1) << "a paste read the libraries of a process";
+
+  finestra = 0x500001;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(incolla(false), EsitoIncolla::incollato);
+    EXPECT_EQ(pauseAlComando, 1);
+    amb.avanza(2s);
+  }
+  EXPECT_EQ(ax->sospesoPer.back(), 4343);
+  EXPECT_EQ(applicazioni, 2);
+  EXPECT_EQ(librerie, 2);
+}
+
 TEST_F(Inserimento, CopyLeavesTheTextOnTheClipboard) {
   {
     fondamenta::SuEsecutore su(&amb.principale());

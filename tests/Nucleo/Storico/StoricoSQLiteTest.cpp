@@ -110,7 +110,7 @@ TEST(StoricoDB, ANewDatabaseHasTheCurrentSchemaAndPrivateFiles) {
   auto cartella = c.p / "a" / "Velanto";
   { StoricoSQLite s(cartella); }
   Grezzo g(cartella / "storico.sqlite");
-  EXPECT_EQ(g.righe("PRAGMA user_version"), std::vector<std::string>{"4"});
+  EXPECT_EQ(g.righe("PRAGMA user_version"), std::vector<std::string>{"5"});
   EXPECT_EQ(g.righe("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
   EXPECT_EQ(
       g.righe(
@@ -120,15 +120,15 @@ TEST(StoricoDB, ANewDatabaseHasTheCurrentSchemaAndPrivateFiles) {
   EXPECT_EQ(g.righe("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name"),
             (std::vector<std::string>{"dettature_testo_ad", "dettature_testo_ai", "dettature_testo_au"}));
   auto colonne = g.righe("SELECT name FROM pragma_table_info('dettature')");
-  EXPECT_EQ(colonne.back(), "modo");
-  EXPECT_EQ(colonne.size(), 15u);
+  EXPECT_EQ(colonne.back(), "programma");
+  EXPECT_EQ(colonne.size(), 16u);
   EXPECT_EQ(fs::status(cartella).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(cartella / "storico.sqlite").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(StoricoDB, MigrationsKeepEveryDictationAndBackFillTheCounts) {
-  for (int partenza : {0, 1, 2, 3}) {
+  for (int partenza : {0, 1, 2, 3, 4}) {
     Cartella c;
     {
       Grezzo g(c.p / "storico.sqlite");
@@ -152,6 +152,15 @@ TEST(StoricoDB, MigrationsKeepEveryDictationAndBackFillTheCounts) {
       auto tutte = s.ultime(10);
       ASSERT_EQ(tutte.size(), 3u) << partenza;
       for (auto& v : tutte) EXPECT_EQ(v.modo, cervello::ModoDettatura::normale);
+      // Kept before the program was: the identity alone, the program unknown.
+      EXPECT_EQ(tutte.back().app, "com.apple.mail") << partenza;
+      for (auto& v : tutte) EXPECT_EQ(v.programma, std::nullopt) << partenza;
+      // A new one keeps its program beside them.
+      auto nuova = voce(1736000000, "nuova", "com.apple.TextEdit");
+      nuova.programma = "org.xfce.mousepad";
+      s.aggiungiSubito(nuova, std::nullopt);
+      EXPECT_EQ(s.ultime(1).at(0).programma, "org.xfce.mousepad") << partenza;
+      s.elimina(*s.ultime(1).at(0).id);
       auto righe = s.conteggiTra(std::nullopt, std::nullopt);
       if (partenza <= 1) {
         ASSERT_EQ(righe.size(), 2u) << partenza;
@@ -175,7 +184,7 @@ TEST(StoricoDB, ANewerSchemaIsUsedUnchangedAndAnUnreadableFileIsAnOpeningError) 
   {
     Grezzo g(c.p / "storico.sqlite");
     g.esegui(kDettatureV1);
-    g.esegui("PRAGMA user_version = 5");
+    g.esegui("PRAGMA user_version = " + std::to_string(StoricoSQLite::versioneSchema + 1));
   }
   { StoricoSQLite s(c.p); }
   Grezzo g(c.p / "storico.sqlite");
@@ -207,8 +216,11 @@ TEST(StoricoDB, ANewerSchemaIsUsedUnchangedAndAnUnreadableFileIsAnOpeningError) 
 TEST(StoricoDB, EntriesRoundTripAndDamagedColumnsReadAsDefaults) {
   Cartella c;
   StoricoSQLite s(c.p);
-  auto v = s.aggiungiSubito(voce(1000, "Ciao.", "org.telegram.desktop"), std::nullopt);
+  auto scritta = voce(1000, "Ciao.", "org.telegram.desktop");
+  scritta.programma = "org.telegram.desktop";
+  auto v = s.aggiungiSubito(scritta, std::nullopt);
   ASSERT_TRUE(v.id);
+  EXPECT_EQ(v.programma, "org.telegram.desktop");
   EXPECT_FALSE(v.fileAudio);
   auto letta = s.voce(*v.id);
   ASSERT_TRUE(letta);

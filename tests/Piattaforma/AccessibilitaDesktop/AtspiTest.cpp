@@ -53,7 +53,27 @@ struct Atspi : ::testing::Test {
     EXPECT_TRUE(app.pronto());
     return app.pronto() ? prova::fuocoDi(*ax, app.pid()) : nullptr;
   }
+  // A page of Qt WebEngine, the clipboard held by a fixture with the text to paste.
+  void apriPagina(const std::string& nome) {
+    const auto cartella = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / nome;
+    std::filesystem::create_directories(cartella);
+    appunti_ = std::make_unique<prova::Figlio>(
+        std::vector<std::string>{"/usr/bin/python3",
+                                 std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py",
+                                 "proprietario", "Incollato una volta ", "<b>Incollato</b> una volta "},
+        (cartella / "appunti.out").string());
+    ASSERT_TRUE(prova_harness::finoA([&] { return appunti_->uscita().find("pronto ") != std::string::npos; }))
+        << "il proprietario degli appunti non è partito";
+    pagina_ = std::make_unique<prova::PaginaWeb>(cartella / "pagina.out");
+    ASSERT_TRUE(pagina_->pronta()) << "la pagina non si è aperta" << pagina_->console();
+  }
+  static void fuocoAllaPagina() {
+    ASSERT_TRUE(prova::xdotool({"search", "--onlyvisible", "--name",
+                                std::string("^") + prova::PaginaWeb::kTitolo + "$", "windowfocus", "--sync"}));
+  }
   std::shared_ptr<Accessibilita> ax;
+  std::unique_ptr<prova::Figlio> appunti_;
+  std::unique_ptr<prova::PaginaWeb> pagina_;
 };
 
 TEST_F(Atspi, FollowsTheFocusAndReadsTextAndSelectionInUtf16Units) {
@@ -192,21 +212,13 @@ TEST_F(Atspi, ElementsAnotherApplicationMakesAndDropsLeaveNothingBehind) {
 // sent at once, as the program's paste sends it, as two pastes. With this
 // process's listening suspended the page takes it once.
 TEST_F(Atspi, APageOfQtWebEngineTakesAFastControlVOnceWhileListeningIsSuspended) {
-  const auto cartella = std::filesystem::path(std::getenv("VELANTO_AMBIENTE_DESKTOP")) / "pagina-web";
-  std::filesystem::create_directories(cartella);
-  prova::Figlio appunti({"/usr/bin/python3", std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/appunti.py",
-                         "proprietario", "Incollato una volta ", "<b>Incollato</b> una volta "},
-                        (cartella / "appunti.out").string());
-  ASSERT_TRUE(prova_harness::finoA([&] { return appunti.uscita().find("pronto ") != std::string::npos; }))
-      << "il proprietario degli appunti non è partito";
-  prova::PaginaWeb pagina(cartella / "pagina.out");
-  ASSERT_TRUE(pagina.pronta()) << "la pagina non si è aperta" << pagina.console();
+  ASSERT_NO_FATAL_FAILURE(apriPagina("pagina-web"));
+  auto& pagina = *pagina_;
   prova::AppCampo gtk("Campo GTK", "testo", "", 0, 0);
   ASSERT_TRUE(gtk.pronto());
   EXPECT_TRUE(Applicazioni::conQtWebEngine(pagina.pid()));
   EXPECT_FALSE(Applicazioni::conQtWebEngine(gtk.pid()));
-  ASSERT_TRUE(prova::xdotool({"search", "--onlyvisible", "--name", std::string("^") + prova::PaginaWeb::kTitolo + "$",
-                              "windowfocus", "--sync"}));
+  ASSERT_NO_FATAL_FAILURE(fuocoAllaPagina());
   auto tastiera = creaTastieraSinteticaX11();
   ASSERT_TRUE(tastiera);
   {
@@ -219,6 +231,35 @@ TEST_F(Atspi, APageOfQtWebEngineTakesAFastControlVOnceWhileListeningIsSuspended)
     EXPECT_TRUE(prova_harness::finoA([&] { return pagina.segno().has_value(); })) << pagina.console();
   }
   EXPECT_EQ(pagina.segno(), "Incollato una volta ") << pagina.console();
+}
+
+// Two holds at once, as two dictations in a row into a Qt WebEngine page take
+// them (the second paste holds before the first one's clipboard is back): the
+// first let go leaves listening suspended, so the page still takes a fast
+// Control+V once; the last let go brings listening back.
+TEST_F(Atspi, OfTwoHoldsAtOnceTheFirstLetGoLeavesListeningSuspendedAndTheLastBringsItBack) {
+  ASSERT_NO_FATAL_FAILURE(apriPagina("pagina-web-doppia"));
+  auto& pagina = *pagina_;
+  ASSERT_NO_FATAL_FAILURE(fuocoAllaPagina());
+  auto tastiera = creaTastieraSinteticaX11();
+  ASSERT_TRUE(tastiera);
+  auto prima = ax->sospendiAscolto(pagina.pid());
+  auto seconda = ax->sospendiAscolto(pagina.pid());
+  ASSERT_TRUE(prima && seconda);
+  prima.reset();
+  // A read of the page after the first hold's end: whatever that end told the
+  // bus has reached the page before it answers.
+  ASSERT_TRUE(ax->elementoAFuocoDi(pagina.pid())) << pagina.console();
+  ASSERT_TRUE(tastiera->premiConControllo('v', false));
+  EXPECT_TRUE(prova_harness::finoA([&] { return !pagina.testo().empty(); })) << pagina.console();
+  // Keys are taken in order: what the area holds at F8 is all the paste gave.
+  ASSERT_TRUE(prova::xdotool({"key", "F8"}));
+  EXPECT_TRUE(prova_harness::finoA([&] { return pagina.segno().has_value(); })) << pagina.console();
+  EXPECT_EQ(pagina.segno(), "Incollato una volta ") << "la pagina ha incollato con l'ascolto ripreso" << pagina.console();
+
+  seconda.reset();
+  prova::AppCampo dopo("Dopo le pause", "testo", "ancora", 0, 0);
+  EXPECT_TRUE(prova::fuocoDi(*ax, dopo.pid())) << "gli eventi del fuoco non tornano dopo l'ultima pausa";
 }
 
 // Listening comes back when the hold goes: a selection watch taken before hears

@@ -226,6 +226,8 @@ TEST_F(Cestino, DettaturaEIlSuoAudioAndataERitorno) {
   v.grezzo = "ciao mondo";
   v.finale = "Ciao mondo.";
   v.motoreTrascrizione = "whisper";
+  v.app = "com.apple.TextEdit";
+  v.programma = "org.xfce.mousepad";
   v = storico->aggiungiSubito(v, std::vector<float>(1600, 0.25f));
   const auto audioStorico = storico->fileAudioDi(v);
   ASSERT_TRUE(audioStorico);
@@ -241,6 +243,9 @@ TEST_F(Cestino, DettaturaEIlSuoAudioAndataERitorno) {
   ASSERT_EQ(storico->conta(), 1);
   const auto tornata = storico->ultime(1).front();
   EXPECT_EQ(tornata.finale, "Ciao mondo.");
+  // Where it went, as the trash kept it.
+  EXPECT_EQ(tornata.app, "com.apple.TextEdit");
+  EXPECT_EQ(tornata.programma, "org.xfce.mousepad");
   EXPECT_NE(tornata.id, v.id);
   EXPECT_TRUE(storico->audio(tornata));
   EXPECT_EQ(std::count(ricariche.begin(), ricariche.end(), "ultime"), 2);

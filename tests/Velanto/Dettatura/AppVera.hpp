@@ -176,6 +176,8 @@ class AppVera {
 
   const fs::path& radice() const { return radice_; }
   Figlio* processo() { return app_.get(); }
+  // More of the environment the binary starts with ("NAME=value").
+  std::vector<std::string> altroAmbiente;
   fs::path db() const { return radice_ / "data/Velanto/storico.sqlite"; }
   fs::path cartellaVoce() const { return radice_ / "data/Velanto/voce"; }
   fs::path riunioni() const { return radice_ / "data/Velanto/riunioni"; }
@@ -333,7 +335,7 @@ class AppVera {
 
  private:
   std::vector<std::string> ambiente() const {
-    return std::vector<std::string>{
+    auto a = std::vector<std::string>{
             "HOME=" + (radice_ / "home").string(), "XDG_CONFIG_HOME=" + (radice_ / "config").string(),
             "XDG_DATA_HOME=" + (radice_ / "data").string(), "XDG_CACHE_HOME=" + (radice_ / "cache").string(),
             "VELANTO_NPM=" + cache_ + "/npm", "VELANTO_VOCE_CACHE=" + cache_ + "/voce", "VELANTO_REGISTRO=debug",
@@ -347,6 +349,8 @@ class AppVera {
             "ASAN_OPTIONS=detect_leaks=0", "-QT_QPA_PLATFORM",
             // Its windows on the accessibility bus, where `tocca` finds their controls.
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+    a.insert(a.end(), altroAmbiente.begin(), altroAmbiente.end());
+    return a;
   }
 
   std::string programma_, cache_, primo_;

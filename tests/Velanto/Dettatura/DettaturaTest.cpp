@@ -8,7 +8,8 @@
 // the system recogniser standing in for a dead speech service,
 // a missing microphone, the voice asked for with its packages missing (the
 // first-launch window says why under its button), an orderly quit on SIGTERM,
-// and the user's clipboard outliving the app killed right after a dictation.
+// and the user's clipboard outliving the app killed right after a dictation;
+// the history naming each program dictated into by its own desktop entry.
 // Then the main window's
 // history, driven through its controls on the accessibility bus: the entry
 // retried with the other engine, pasted again, deleted into the trash and back;
@@ -25,6 +26,7 @@
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "Velanto/Dettatura/Sopravvissuti.hpp"
+#include "VociDesktopVere.hpp"
 
 namespace {
 
@@ -665,6 +667,82 @@ TEST_F(Dettatura, AQuitAskedWithANoteTheFullDiskCannotTakeAsksFirst) {
       << coda();
   ASSERT_TRUE(app_->tocca("Esci comunque")) << app_->controlli();
   EXPECT_EQ(app_->processo()->fine(prova_harness::kRete), 0) << coda();
+}
+
+// Two text editors and a terminal, with their desktop entries as their packages
+// install them: the real mousepad, and windows with gedit's and xfce4-terminal's
+// classes. The history keeps the program each text went to beside the kind the
+// tables key on (both editors one kind), and names each by its own entry: the
+// mousepad dictation says Mousepad, though gedit's entry is there too.
+TEST_F(Dettatura, TheHistoryNamesTheProgramEachDictationWentToByItsOwnDesktopEntry) {
+  const auto voci = app_->radice() / "voci";
+  prova_desktop_voci::scrivi(voci);
+  // Before the system's own folders, which the toolkits need too.
+  const char* sistema = std::getenv("XDG_DATA_DIRS");
+  app_->altroAmbiente = {"XDG_DATA_DIRS=" + voci.string() + ":" +
+                         (sistema && *sistema ? sistema : "/usr/local/share:/usr/share")};
+  const struct {
+    const char* istanza;
+    const char* classe;
+    const char* frase;
+    const char* app;
+    bool terminale;
+  } programmi[] = {
+      {"mousepad", "Mousepad", "Good morning, let us begin.", "com.apple.TextEdit", false},
+      {"gedit", "Gedit", "The meeting starts at nine tomorrow.", "com.apple.TextEdit", false},
+      {"xfce4-terminal", "Xfce4-terminal", "Please send the quarterly report.", "com.apple.Terminal", true},
+  };
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  std::size_t fatte = 0;
+  for (const auto& p : programmi) {
+    SCOPED_TRACE(p.istanza);
+    const auto clip = prova_desktop::parlato(std::string("programma-") + p.istanza, p.frase);
+    std::unique_ptr<Figlio> finestra;
+    const auto uscita = (app_->radice() / (std::string(p.istanza) + ".out")).string();
+    if (std::string(p.istanza) == "mousepad") {
+      // The program itself, given the keyboard as a window manager would.
+      finestra = std::make_unique<Figlio>(std::vector<std::string>{"mousepad"}, uscita);
+      ASSERT_TRUE(finoA(
+          [] {
+            return prova_desktop::esegui({"xdotool", "search", "--onlyvisible", "--class", "^mousepad$",
+                                          "windowfocus", "--sync"}) == 0;
+          },
+          30s))
+          << "mousepad non si è aperto" << prova_desktop::leggi(uscita);
+    } else {
+      std::vector<std::string> argv{"/usr/bin/python3", kCampo, "", (app_->radice() / "foto").string(),
+                                    "--classe",        p.istanza, p.classe};
+      if (p.terminale) argv.emplace_back("--terminale");
+      finestra = std::make_unique<Figlio>(argv, uscita);
+      ASSERT_TRUE(finoA([&] { return finestra->uscita().find("pronto ") != std::string::npos; }, 15s))
+          << "la finestra di " << p.istanza << " non è partita";
+    }
+    ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+    ASSERT_EQ(app_->attendiVoci(++fatte).size(), fatte) << coda();
+    ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+  }
+  const auto righe = dettature(app_->db());
+  ASSERT_EQ(righe.size(), 3u);
+  const char* attesi[][2] = {{"org.xfce.mousepad", "Mousepad"}, {"org.gnome.gedit", "gedit"},
+                             {"xfce4-terminal", "Xfce Terminal"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(righe[i].at("programma"), attesi[i][0]) << i;
+    EXPECT_EQ(righe[i].at("app"), programmi[i].app) << i;
+    EXPECT_EQ(righe[i].at("esito"), "incollato") << i << coda();
+  }
+  // The history's rows, each beside the name of its own program.
+  ASSERT_NO_FATAL_FAILURE(apriLoStoricoDalMenu(false));
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string controlli;
+    EXPECT_TRUE(finoA(
+        [&] {
+          controlli = app_->controlli();
+          return sullaStessaRiga(controlli, "label '" + righe[i].at("finale").substr(0, 12),
+                                 std::string("label '") + attesi[i][1] + "'");
+        },
+        10s))
+        << "la riga della dettatura in " << attesi[i][0] << " non dice «" << attesi[i][1] << "»" << controlli;
+  }
 }
 
 // No clipboard manager runs: the user's clipboard the app put back after the paste

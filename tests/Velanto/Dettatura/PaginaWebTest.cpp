@@ -1,7 +1,8 @@
 // The real application dictating into a page of Qt WebEngine (Qt's qml runner
 // holding a web view over a text area), with the runner's accessibility on the
 // bus as a user's assistive setting has it: the app sees the page's web area,
-// pastes there as anywhere else, and the page takes the text once.
+// pastes there as anywhere else, and the page takes the text once, the next
+// dictation's too.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,6 +16,7 @@ namespace {
 using namespace prova_app;
 
 const std::string kFrase = "The meeting starts at nine tomorrow morning in the large room";
+const std::string kSeconda = "Please bring the printed report and the budget figures";
 
 class PaginaQtWebEngine : public ::testing::Test {
  protected:
@@ -64,6 +66,20 @@ TEST_F(PaginaQtWebEngine, ADictationIsPastedOnceIntoTheTextAreaOfAPageWhoseWebAr
   ASSERT_TRUE(app_->tasto({"key", "F8"}));
   ASSERT_TRUE(finoA([&] { return pagina_->segno().has_value(); }, 30s)) << "la pagina non ha preso F8" << coda();
   EXPECT_EQ(*pagina_->segno(), finale) << coda();
+
+  // A second dictation in a row: the page known from the first, its paste paused
+  // as the first's, and taken once.
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+  const auto seconda = prova_desktop::parlato("pagina-seconda", kSeconda);
+  ASSERT_TRUE(app_->tieniEParla(seconda)) << "seconda dettatura non partita" << coda();
+  voci = app_->attendiVoci(2);
+  ASSERT_EQ(voci.size(), 2u) << coda();
+  EXPECT_EQ(voci[1]["esito"], "incollato") << coda();
+  const auto segni = conta(pagina_->console(), "segno ");
+  ASSERT_TRUE(finoA([&] { return pagina_->testo().size() > finale.size() + 1; }, 90s)) << coda();
+  ASSERT_TRUE(app_->tasto({"key", "F8"}));
+  ASSERT_TRUE(finoA([&] { return conta(pagina_->console(), "segno ") > segni; }, 30s)) << coda();
+  EXPECT_EQ(*pagina_->segno(), finale + voci[1]["finale"]) << coda();
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 """The dictation's target: a focused text field holding some earlier text.
 
-  campo.py TESTO CARTELLA
+  campo.py TESTO CARTELLA [--classe ISTANZA CLASSE [--terminale]]
 
 Prints "pronto <pid>" once focused with the cursor after TESTO, "testo <json>" at
 every change, and on SIGUSR1 saves the whole screen as CARTELLA/schermo-<n>.png
 and prints "foto <path>" (the pill is another program's window: only a grab of
 the root window shows it). Quits when its standard input closes, so a test that
-dies leaves nothing behind, or after ten minutes at most.
+dies leaves nothing behind, or after ten minutes at most. With "--classe" its
+window poses as another program's (its WM_CLASS, the title "Campo di ISTANZA");
+with "--terminale" too it pastes as a terminal does, on Control+Shift+V only.
 """
 import json
 import os
@@ -25,10 +27,13 @@ def scrivi(riga):
     sys.stdout.flush()
 
 
-def finestra_con_campo(testo, a_fuoco):
+def finestra_con_campo(testo, a_fuoco, classe=None):
     """The window and its entry holding TESTO. Once mapped, the entry takes the
-    focus with the cursor after the text; `a_fuoco` is called the first time."""
-    win = Gtk.Window(title="Campo di dettatura")
+    focus with the cursor after the text; `a_fuoco` is called the first time.
+    `classe`: the (instance, class) its window poses as."""
+    win = Gtk.Window(title="Campo di " + classe[0] if classe else "Campo di dettatura")
+    if classe:
+        win.set_wmclass(*classe)
     entry = Gtk.Entry()
     entry.set_text(testo)
     win.add(entry)
@@ -69,8 +74,24 @@ def gira(win):
 
 def main():
     testo, cartella = sys.argv[1], sys.argv[2]
+    classe = None
+    if "--classe" in sys.argv:
+        i = sys.argv.index("--classe")
+        classe = (sys.argv[i + 1], sys.argv[i + 2])
     win, entry = finestra_con_campo(
-        testo, lambda: GLib.timeout_add(100, lambda: scrivi("pronto %d" % os.getpid()) or False))
+        testo, lambda: GLib.timeout_add(100, lambda: scrivi("pronto %d" % os.getpid()) or False), classe)
+    if "--terminale" in sys.argv:
+        def tasto(_w, ev):
+            ctrl = bool(ev.state & Gdk.ModifierType.CONTROL_MASK)
+            if not ctrl or Gdk.keyval_to_lower(ev.keyval) != Gdk.KEY_v:
+                return False
+            if ev.state & Gdk.ModifierType.SHIFT_MASK:
+                incollato = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+                entry.insert_text(incollato or "", entry.get_position())
+                entry.set_position(-1)
+            return True
+
+        entry.connect("key-press-event", tasto)
     foto = [0]
 
     def fotografa():

@@ -6,6 +6,9 @@
 
 #include "Velanto/App/MenuVista.hpp"
 #include "Velanto/Hub/TestiStorico.hpp"
+#include "VociDesktopVere.hpp"
+#include "tests/Fondamenta/Basi/AmbienteSalvato.hpp"
+#include "tests/Fondamenta/Basi/CartellaProvvisoria.hpp"
 
 using namespace velanto::TestiStorico;
 
@@ -45,7 +48,37 @@ TEST(TestiStorico, NomiDelleApp) {
       {"com.esempio.non.installata", "com.esempio.non.installata"},
       {"com.morvalesolutions.velanto", "Velanto"},
   };
-  for (const auto& [app, atteso] : casi) EXPECT_EQ(nomeMostratoApp(app), atteso) << app.value_or("(nessuna)");
+  for (const auto& [app, atteso] : casi)
+    EXPECT_EQ(nomeMostratoApp(std::nullopt, app), atteso) << app.value_or("(nessuna)");
+}
+
+// Each program by the name of its own desktop entry, though two text editors or
+// two terminals share the identity the tables key on; an entry kept before the
+// program was, by its identity's first entry as before.
+TEST(TestiStorico, NomiDeiProgrammiConLeLoroVoci) {
+  prova_basi::CartellaProvvisoria c;
+  prova_desktop_voci::scrivi(*c / "sistema");
+  prova_basi::AmbienteSalvato salvato{"XDG_DATA_HOME", "XDG_DATA_DIRS"};
+  ::setenv("XDG_DATA_HOME", (*c / "utente").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (*c / "sistema").c_str(), 1);
+  const std::string editor = "com.apple.TextEdit", terminale = "com.apple.Terminal";
+  const struct {
+    std::optional<std::string> programma, app;
+    const char* atteso;
+  } casi[] = {
+      {"org.xfce.mousepad", editor, "Mousepad"},
+      {"org.gnome.gedit", editor, "gedit"},
+      {"org.kde.kwrite", editor, "KWrite"},
+      {"xfce4-terminal", terminale, "Xfce Terminal"},
+      {"debian-xterm", terminale, "XTerm"},
+      // No entry when dictated into, found by its own key now; none at all.
+      {"gnome-text-editor", editor, "Text Editor"},
+      {"editorsenzavoce", editor, "editorsenzavoce"},
+      {"velanto", "com.morvalesolutions.velanto", "Velanto"},
+      {std::nullopt, editor, "gedit"},
+  };
+  for (const auto& k : casi)
+    EXPECT_EQ(nomeMostratoApp(k.programma, k.app), k.atteso) << k.programma.value_or("(nessuno)");
 }
 
 TEST(TestiStorico, Anteprima) {

@@ -467,14 +467,20 @@ TEST_F(TastieraApp, EachEditOfAQuickNoteAtItsBoundAnswersTheWindowAndBeyondItIsS
   ASSERT_NO_FATAL_FAILURE(apriNote());
   PingFinestra ping(static_cast<xcb_window_t>(std::stoul(finestraDi("Scratchpad"))));
   constexpr auto kRisposta = std::chrono::milliseconds(1000);
-  // `fai`, then the window's work until `fatto` and a moment after: its longest wait.
+  // `fai`, then the window's work until `fatto` and what it queued behind: its
+  // longest wait. Once `fatto` shows, the window has answered two pings sent
+  // after it (the one under way then may have been sent before): the second went
+  // out only at the first's answer, so it waited behind whatever the window took
+  // up meanwhile, the rest of the edit's work (its layout) included.
   const auto attesa = [&](const std::function<void()>& fai, const std::function<bool()>& fatto) {
     ping.avvia();
     fai();
     const bool arrivato = prova_harness::finoA(fatto, 120s);
-    std::this_thread::sleep_for(1s);
+    const auto risposte = ping.risposte();
+    const bool dopo = prova_harness::finoA([&] { return ping.risposte() >= risposte + 3; }, 120s);
     ping.ferma();
     EXPECT_TRUE(arrivato) << app_->coda();
+    EXPECT_TRUE(dopo) << "la finestra non ha più risposto dopo la modifica" << app_->coda();
     return std::chrono::milliseconds(static_cast<long long>(ping.peggioreMs()));
   };
   EXPECT_LT(attesa([&] { ASSERT_TRUE(app_->tocca("Riga 1 di un documento lungo, copiato tutto.")) << coda(); },
