@@ -126,5 +126,52 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
   EXPECT_EQ(np::xclip("text/html"), kUtenteHtml);
 }
 
+// xterm pastes the clipboard on no key of its own: the real application's
+// dictation goes there by the primary selection and Shift+Insert, lands once in
+// the program xterm runs, leaves the user's primary selection and clipboard as
+// they were, and the history names xterm.
+TEST_F(IncollaDellUtente, ADictationIntoXtermLandsOnceAndTheHistoryNamesXterm) {
+  const auto clip = prova_desktop::parlato("incolla-xterm", kFrase);
+  np::Openbox gestore;
+  ASSERT_TRUE(gestore.pronto) << "openbox non è partito";
+  np::Processo utente({"/usr/bin/python3", kAppunti, "proprietario", kUtente, kUtenteHtml});
+  ASSERT_TRUE(utente.riga("pronto "));
+  const std::string selezione = "Selezione dell'utente";
+  np::Processo primaria({"/usr/bin/python3", kAppunti, "primaria-proprietario", selezione});
+  ASSERT_TRUE(primaria.riga("pronto "));
+  // What xterm's program reads, byte by byte as it comes.
+  const auto letto = app_->radice() / "xterm.out";
+  np::Processo xterm({"xterm", "-e", "sh", "-c", "stty raw -echo; exec cat > \"$0\"", letto.string()});
+  std::string finestra;
+  ASSERT_TRUE(finoA(
+      [&] {
+        finestra = np::uscita({"xdotool", "search", "--onlyvisible", "--class", "XTerm"});
+        return !finestra.empty();
+      },
+      30s))
+      << "xterm non si è aperto";
+  finestra = finestra.substr(0, finestra.find('\n'));
+  np::uscita({"xdotool", "windowactivate", "--sync", finestra});
+  ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
+  ASSERT_TRUE(app_->attendiNelRegistro("app: trascrizione pronta", 0, 120s)) << "il servizio non è pronto" << coda();
+  ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
+
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  auto voci = app_->attendiVoci(1);
+  ASSERT_EQ(voci.size(), 1u) << coda();
+  EXPECT_EQ(voci[0]["esito"], "incollato") << coda();
+  EXPECT_EQ(voci[0]["programma"], "debian-xterm") << coda();
+  const std::string finale = voci[0]["finale"];
+  auto contenuto = [&] { return prova_desktop::leggi(letto.string()); };
+  EXPECT_TRUE(finoA([&] { return contenuto() == finale; }, 30s))
+      << "xterm ha letto «" << contenuto() << "», atteso «" << finale << "»" << coda();
+  // Back once the paste is done.
+  EXPECT_TRUE(finoA([&] { return np::uscita({"timeout", "5", "xclip", "-selection", "primary", "-o"}) == selezione; },
+                    10s))
+      << "la selezione dell'utente non è tornata" << coda();
+  EXPECT_EQ(np::xclip("UTF8_STRING"), kUtente);
+  EXPECT_FALSE(utente.fine(0ms)) << "la copia dell'utente ha perso gli appunti";
+}
+
 }  // namespace
 }  // namespace prova_incolla_utente
