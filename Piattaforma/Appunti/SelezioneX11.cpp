@@ -55,6 +55,7 @@ SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo, const cha
   }
   std::uint32_t massimo = xcb_get_maximum_request_length(c_) * 4u;
   sogliaIncr_ = std::min<std::size_t>(kSogliaIncr, massimo > 1024 ? massimo - 1024 : 1024);
+  sogliaGestore_ = std::max(sogliaIncr_, massimo > 1024 ? std::size_t{massimo} - 1024 : std::size_t{1024});
   xcb_flush(c_);
   filo_ = std::make_unique<fondamenta::FiloConCiclo>("velanto.appunti");
   // Events may also arrive with a job's reply, buffered by xcb: look after each batch.

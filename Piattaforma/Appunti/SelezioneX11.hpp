@@ -370,6 +370,10 @@ class SelezioneX11 {
   xcb_window_t finestra_ = XCB_NONE;
   std::uint32_t maschera_ = 0;
   std::size_t sogliaIncr_ = 0;
+  // A clipboard manager saving what we own gets each type in one piece up to
+  // what one request of the server takes: Xfce's takes the clipboard once its
+  // read is answered, and serves nothing of a type whose pieces are still coming.
+  std::size_t sogliaGestore_ = 0;
   std::uint8_t eventoXfixes_ = 0;
   xcb_atom_t clipboard_ = XCB_NONE, targets_ = XCB_NONE, timestamp_ = XCB_NONE, multiple_ = XCB_NONE, incr_ = XCB_NONE, proprieta_ = XCB_NONE,
              tempo_ = XCB_NONE;

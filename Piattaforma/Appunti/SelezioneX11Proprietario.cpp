@@ -291,7 +291,8 @@ bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente
   const bool pieno = delGestore ? suoi >= kCoppieMultiple
                                 : suoi >= kInviiPerCliente || (suoi > 0 && tutti >= kInviiInTutto) ||
                                       tutti >= kInviiInTutto + kInviiAncheInPiu;
-  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > sogliaIncr_) {
+  const std::size_t soglia = delGestore ? sogliaGestore_ : sogliaIncr_;
+  if (pieno && !posseduto.promesso(*reale) && posseduto.fisso(*reale)->dati->size() > soglia) {
     if (delGestore) consegna_->tagliata = true;
     return false;
   }
@@ -301,7 +302,7 @@ bool SelezioneX11::serviUno(const Posseduto& posseduto, xcb_window_t richiedente
   xcb_atom_t tipo = target;
   if (minuscolo(richiesto) == "text" && minuscolo(*reale) != "text")
     tipo = atomo(latino(*reale) || composto(*reale) ? *reale : std::string(kTesto));
-  if (dati->size() > sogliaIncr_) {
+  if (dati->size() > soglia) {
     if (pieno) {
       if (delGestore) consegna_->tagliata = true;
       return false;

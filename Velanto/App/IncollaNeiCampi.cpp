@@ -301,6 +301,9 @@ fondamenta::Compito<> IncollaNeiCampi::affidaCopiaDeiCampi(piattaforma::Lavagna&
   while (((affidata && appunti->ownsClipboard()) || appunti->ownsSelection()) && fondamenta::orologio().adesso() < fine) {
     [[maybe_unused]] bool dormito = co_await fondamenta::dormi(std::chrono::milliseconds(10));
   }
+  // Still its own at its end, the toolkit would hand it to the manager again.
+  if ((affidata && appunti->ownsClipboard()) || appunti->ownsSelection())
+    fondamenta::Registro("appunti").avviso("appunti: il toolkit tiene ancora la copia dei campi");
 }
 
 void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {

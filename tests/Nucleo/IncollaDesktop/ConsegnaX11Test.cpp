@@ -6,6 +6,9 @@
 
 #include <signal.h>
 
+#include <atomic>
+#include <thread>
+
 #include "BancoX11.hpp"
 
 namespace nucleo::prova {
@@ -113,6 +116,45 @@ TEST_F(ConsegnaX11, XfcesManagerKilledMidReadLeavesTheCopyWithTheKeeper) {
     Appunti::scrivi("fine", std::nullopt, *piattaforma::creaLavagnaX11());
     ASSERT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s));
   }
+}
+
+// Xfce's manager takes the clipboard for its save as soon as its read is
+// answered, before the pieces of a large type have come: at an orderly quit,
+// a program that reads the copy meanwhile gets every type whole, whoever
+// answers it, the keeper or the manager.
+TEST_F(ConsegnaX11, AtAnOrderlyQuitWithXfcesManagerEveryReadGetsTheWholeCopyMeanwhile) {
+  DemoneXfce xfce;
+  ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  constexpr std::size_t kByte = 4'000'000;
+  const std::vector<std::string> tipi{"image/png", "image/jpeg", "image/bmp"};
+  auto utente = fissa({"immagini", "3", std::to_string(kByte), "Testo dell'utente"});
+  {
+    auto campo = fissa({}, "campo.py");
+    auto inc = incollatore();
+    EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    EXPECT_TRUE(attendiRipristino(inc));
+  }
+  ASSERT_EQ(custodiVivi(), 1);
+  // Read again and again from just before the quit until the manager has it.
+  std::atomic<bool> basta = false;
+  std::vector<std::string> mancati;
+  std::thread lettore([&] {
+    while (!basta) {
+      for (const auto& t : tipi) {
+        const auto n = uscita({"sh", "-c", "timeout 5 xclip -selection clipboard -t \"$0\" -o | wc -c", t});
+        if (std::stoull(n.empty() ? "0" : n) != kByte) mancati.push_back(t + ": " + n);
+      }
+    }
+  });
+  lav.reset();
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiVivi() == 0; }, 30s)) << "il custode resta";
+  // One more round once the manager has it.
+  for (int i = 0; i < 5; ++i) uscita({"sh", "-c", "timeout 5 xclip -selection clipboard -t image/png -o >/dev/null"});
+  basta = true;
+  lettore.join();
+  EXPECT_TRUE(mancati.empty()) << mancati.size() << " letture non intere, la prima " << mancati.front();
+  for (const auto& t : tipi) EXPECT_EQ(xclip(t).size(), kByte) << t;
 }
 
 }  // namespace

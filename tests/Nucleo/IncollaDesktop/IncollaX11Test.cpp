@@ -366,6 +366,33 @@ TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
   }
 }
 
+// Each read of another owner's type goes through a window of its own: none is
+// left behind, however many photographs and reads come, answered or not.
+TEST_F(X11, EveryReadsWindowGoesOnceItsReadIsOver) {
+  auto finestre = [] {
+    const auto elenco = uscita({"xwininfo", "-root", "-children"});
+    std::size_t n = 0;
+    for (auto i = elenco.find("\n     0x"); i != std::string::npos; i = elenco.find("\n     0x", i + 1)) ++n;
+    return n;
+  };
+  auto utente = fissa({"proprietario", "Testo dell'utente", "<b>Testo</b> dell'utente"});
+  // A first photograph: whatever the program makes once is made.
+  Appunti::istantanea(*lav, Appunti::tetto);
+  const auto prima = finestre();
+  for (int i = 0; i < 20; ++i) {
+    auto ist = Appunti::istantanea(*lav, Appunti::tetto);
+    ASSERT_EQ(ist.elementi.size(), 1u);
+    EXPECT_TRUE(lav->testo().has_value());
+  }
+  utente.reset();
+  auto muto = fissa({"muto"});
+  for (int i = 0; i < 3; ++i) Appunti::istantanea(*lav, Appunti::tetto);
+  muto.reset();
+  // The owners' own windows went with them.
+  EXPECT_TRUE(prova_harness::finoA([&] { return finestre() + 1 == prima; }))
+      << "finestre: " << finestre() << ", prima " << prima;
+}
+
 TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
   const std::string testo = "città € 日本 ok — – • … « » ™ ½ → 😀 中";
   IstantaneaAppunti ist;

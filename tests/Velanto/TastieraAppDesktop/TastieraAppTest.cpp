@@ -449,6 +449,8 @@ TEST_F(TastieraApp, ACopyInTheQuickNoteOutlivesTheQuitWithAStalledManagerAskedOn
   std::size_t volte = 0;
   for (auto i = chiesto.find("salva da "); i != std::string::npos; i = chiesto.find("salva da ", i + 1)) ++volte;
   EXPECT_EQ(volte, 1u) << chiesto;
+  // The toolkit knew the copy was no longer its own before its end.
+  EXPECT_EQ(app_->quante("il toolkit tiene ancora la copia dei campi"), 0u) << coda();
 }
 
 // Each edit of a quick note at its bound answers the window within a bound far
