@@ -20,8 +20,8 @@ namespace {
 
 using x11::Risposta;
 
-// How soon after the keeper's taking another owner with nothing is taken for
-// a clipboard manager's reaction to the owner that went, not a copy.
+// How soon after the program's end another owner with nothing is taken for a
+// clipboard manager's reaction to the owner that went, not a copy.
 constexpr fondamenta::Durata kPresaVuota = std::chrono::seconds(2);
 
 // The keeper with the user's items, on the selection's thread: it waits aside
@@ -105,10 +105,7 @@ class Custode {
   bool prendi(xcb_timestamp_t tempo) {
     tiene_ = sel_.possiedi(dati_, tempo, da_ != XCB_NONE ? da_ : programma_);
     restituiti_ = false;
-    if (tiene_) {
-      proprietario_ = sel_.finestra();
-      presaIl_ = fondamenta::orologio().adesso();
-    }
+    if (tiene_) proprietario_ = sel_.finestra();
     return tiene_;
   }
 
@@ -248,11 +245,12 @@ class Custode {
       return Esito::avanti;
     }
     if (programma_ != XCB_NONE && proprietario_ == programma_ && !tiene_ && !finito_) {
-      // The program's window or connection went while it owned the clipboard.
+      // The program's window or connection went while it owned the clipboard:
+      // a clipboard manager may restore an entry of its own just as we take it.
+      presaIl_ = fondamenta::orologio().adesso();
       if (prendi(n.selection_timestamp)) return Esito::avanti;
       // Somebody took it first: the notice of that taking, next, tells whether
       // it holds anything (a manager's empty entry is no copy).
-      presaIl_ = fondamenta::orologio().adesso();
       vuotoAtteso_ = true;
       return Esito::avanti;
     }
@@ -267,6 +265,7 @@ class Custode {
     capisci();
     chiudiCanale();
     if (tiene_) return Esito::avanti;
+    presaIl_ = fondamenta::orologio().adesso();
     if (congedato_) return Esito::fine;
     if (restituiti_) return prendi(presa_.value_or(XCB_CURRENT_TIME)) ? Esito::avanti : Esito::fine;
     // Gone before we could watch it, after taking the clipboard: the server
@@ -347,8 +346,8 @@ class Custode {
   std::optional<unsigned> domanda_;
   xcb_window_t proprietario_ = XCB_NONE;
   std::optional<xcb_timestamp_t> presa_;
-  // When we last took the clipboard (or found it taken as we would): an empty
-  // taking soon after is a manager's.
+  // When the program's end gave us the clipboard (or found it taken as we
+  // would): an empty taking soon after is a manager's restoring its own entry.
   fondamenta::Istante presaIl_{};
   bool vuotoAtteso_ = false;
   std::string sentito_;

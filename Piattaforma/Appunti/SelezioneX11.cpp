@@ -5,6 +5,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Localizzazione.hpp"
@@ -76,6 +77,9 @@ SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo, const cha
 
 SelezioneX11::~SelezioneX11() {
   filo_.reset();
+  // Every request sent is carried out before we go: the server may drop what a
+  // closed connection left unread (a keeper's last answer, sent as it ends).
+  if (!xcb_connection_has_error(c_)) std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   xcb_disconnect(c_);
 }
 

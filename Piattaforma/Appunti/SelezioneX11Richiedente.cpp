@@ -50,8 +50,9 @@ bool SelezioneX11::nienteDaAltri() {
     xcb_atom_t a;
     std::memcpy(&a, l.dati.data() + i, 4);
     if (const auto n = nomeAtomo(a); n.empty() || meta(n)) continue;
-    // One byte is enough to tell.
-    auto d = leggiDaAltri(a, 0, entro, XCB_NONE, dalle);
+    // Read whole: a transfer left halfway would hold an owner that serves one
+    // request at a time (xclip) for ever. A real copy is read once, and ends it.
+    auto d = leggiDaAltri(a, kCustodiaMassima, entro, XCB_NONE, dalle);
     if (d.esito != LetturaAppunti::Esito::letto || !d.dati.empty()) return false;
   }
   return true;

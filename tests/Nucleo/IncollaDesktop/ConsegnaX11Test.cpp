@@ -97,10 +97,11 @@ TEST_F(ConsegnaX11, AManagerThatAnswersEarlyStallsOrNeverAnswersLosesNothing) {
 
 // Xfce's settings daemon killed while it reads the keeper's copy at an orderly
 // quit, once it has taken the clipboard for its save (as it does before it has
-// read it all): the keeper takes the copy back from the empty clipboard, byte
-// for byte, and keeps it.
+// read it all: a type larger than one request of the server comes in pieces):
+// the keeper takes the copy back from the empty clipboard, byte for byte, and
+// keeps it.
 TEST_F(ConsegnaX11, XfcesManagerKilledMidReadLeavesTheCopyWithTheKeeper) {
-  for (std::size_t byte : {std::size_t{2'000'000}, std::size_t{11'000'000}, std::size_t{40'000'000}}) {
+  for (std::size_t byte : {std::size_t{20'000'000}, std::size_t{40'000'000}}) {
     SCOPED_TRACE(byte);
     DemoneXfce xfce;
     ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";

@@ -359,8 +359,9 @@ TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
   Processo clipman({"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    std::unique_ptr<Processo> utente;
-    const auto testo = testoDiXclip("clipman-" + std::to_string(i), (1u << 20) + static_cast<std::size_t>(i), utente);
+    // The history reads every new owner at once: one that answers at once.
+    const auto testo = "Copia numero " + std::to_string(i);
+    auto utente = fissa({"proprietario", testo, "<b>" + testo + "</b>"});
     ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
     EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
   }
