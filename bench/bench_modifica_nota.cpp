@@ -1,7 +1,8 @@
 // Each edit of a quick note through the real application binary, at the sizes
 // a user makes: the note's window opened on a note of that size (the newest of
 // two), its text selected whole and deleted, that undone, redone and undone
-// again, a key typed at its end, a paste of as much again, its undo and its redo;
+// again, a key typed at its end (in the place of its last character: at the
+// bound the note takes no more), a paste of as much again, its undo and its redo;
 // and a paste into the snippets page's text field. Measured for each: the
 // longest the application's main window took to answer a window manager's ping
 // sent one after the other while the edit went in and was saved (the main
@@ -137,10 +138,12 @@ void BM_ModificaNota(benchmark::State& state) {
       state.counters["annullaIncolla_ms"] = app.attesa([&] { return app.tasto("ctrl+z"); }, senza);
       state.counters["ripetiIncolla_ms"] = app.attesa([&] { return app.tasto("ctrl+shift+z"); }, con);
     }
-    // A key at the end of the note as it stands.
+    // A key at the end of the note as it stands, there in the place of its last
+    // character: at the bound the note takes no more.
     const auto prima = fs::last_write_time(f);
-    state.counters["tasto_ms"] = app.attesa([&] { return app.tasto("ctrl+End") && app.tasto("x"); },
-                                            [&] { return fs::last_write_time(f) != prima; }, 20s);
+    state.counters["tasto_ms"] =
+        app.attesa([&] { return app.tasto("ctrl+End") && app.tasto("shift+Left") && app.tasto("x"); },
+                   [&] { return fs::last_write_time(f) != prima; }, 20s);
     state.SetIterationTime(std::chrono::duration<double>(Orologio::now() - inizio).count());
     app.proprietario.reset();
     app.a.ferma();

@@ -33,11 +33,17 @@ std::optional<RicevutaIncolla> ricevutaIncollaDa(std::string_view g) {
 }
 
 std::string_view nome(EsitoInserimento::Motivo m) {
-  return m == EsitoInserimento::Motivo::senzaAccessibilita ? "senzaAccessibilita" : "nessunaLettura";
+  switch (m) {
+    case EsitoInserimento::Motivo::senzaAccessibilita: return "senzaAccessibilita";
+    case EsitoInserimento::Motivo::nessunaLettura: return "nessunaLettura";
+    case EsitoInserimento::Motivo::rifiutato: return "rifiutato";
+  }
+  return "nessunaLettura";
 }
 
 std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view g) {
-  for (auto m : {EsitoInserimento::Motivo::senzaAccessibilita, EsitoInserimento::Motivo::nessunaLettura})
+  for (auto m : {EsitoInserimento::Motivo::senzaAccessibilita, EsitoInserimento::Motivo::nessunaLettura,
+                 EsitoInserimento::Motivo::rifiutato})
     if (nome(m) == g) return m;
   return std::nullopt;
 }
@@ -339,9 +345,16 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
                           [lavagna = appunti.get(), op] { ripristinaOra(*lavagna, *op); });
 
   RicevutaIncolla ricevuta;
+  bool rifiutato = false;
   for (;;) {
     auto ritardi = promessa->ritardiLetture(pressione->cliente);
     if (ritardi.empty()) {
+      // One of the program's own fields read it and did not take it.
+      if (promessa->rifiutata(pressione->cliente)) {
+        ricevuta = RicevutaIncolla::nonLetto;
+        rifiutato = true;
+        break;
+      }
       if (orologio.adesso() - tc >= tempi_.attesaLettura) {
         ricevuta = RicevutaIncolla::nonLetto;
         break;
@@ -363,7 +376,7 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   esito.totale = secondi(orologio.adesso() - t0);
   if (ricevuta == RicevutaIncolla::nonLetto) {
     chiudiERiscrivi(op);
-    esito.motivo = EsitoInserimento::Motivo::nessunaLettura;
+    esito.motivo = rifiutato ? EsitoInserimento::Motivo::rifiutato : EsitoInserimento::Motivo::nessunaLettura;
     avvisa();
     co_return esito;
   }

@@ -33,7 +33,9 @@ std::string_view nome(RicevutaIncolla);
 std::optional<RicevutaIncolla> ricevutaIncollaDa(std::string_view grezzo);
 
 struct EsitoInserimento {
-  enum class Motivo { senzaAccessibilita, nessunaLettura };
+  // rifiutato: the target, one of the program's own fields, read it and did not
+  // take it (it was beyond what the field takes).
+  enum class Motivo { senzaAccessibilita, nessunaLettura, rifiutato };
 
   RicevutaIncolla esito = RicevutaIncolla::nonLetto;
   std::optional<Motivo> motivo;

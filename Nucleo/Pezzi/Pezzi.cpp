@@ -136,16 +136,34 @@ fondamenta::Compito<EsitoIncolla> InseritoreAppunti::incolla(cervello::DaIncolla
 }
 
 void InseritoreAppunti::copia(std::string testo) {
+  sugliAppunti([testo = std::move(testo)](piattaforma::Lavagna& l) { Appunti::scrivi(testo, std::nullopt, l); },
+               "appunti: copia");
+}
+
+void InseritoreAppunti::copiaDellUtente(std::string testo) {
+  sugliAppunti(
+      [testo = std::move(testo)](piattaforma::Lavagna& l) {
+        const auto tipo = l.tipoTesto();
+        // The names programs ask a text by, served from the one copy.
+        std::vector<piattaforma::TipoDati> tipi{{tipo, testo, {}}};
+        for (const char* nome : {"text/plain", "STRING", "TEXT", "COMPOUND_TEXT"})
+          if (nome != tipo) tipi.push_back({nome, {}, tipo});
+        l.scrivi({tipi}, true);
+      },
+      "appunti: copia dell'utente");
+}
+
+void InseritoreAppunti::sugliAppunti(std::function<void(piattaforma::Lavagna&)> scrivi, const char* nome) {
   incolla_->chiudiOperazione();
   // On the clipboard's thread, after the restore the paste may have left there.
   auto lavagna = lavagna_;
   fondamenta::avvia(
       lavagna->esecutore(),
-      [lavagna, testo = std::move(testo)]() -> fondamenta::Compito<> {
-        Appunti::scrivi(testo, std::nullopt, *lavagna);
+      [lavagna, scrivi = std::move(scrivi)]() -> fondamenta::Compito<> {
+        scrivi(*lavagna);
         co_return;
       },
-      "appunti: copia");
+      nome);
 }
 
 bool PreparazioneMLX::aggiornata(const ServizioVoce& servizio) {

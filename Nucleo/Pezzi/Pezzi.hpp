@@ -113,10 +113,16 @@ class InseritoreAppunti : public Inseritore {
   // soloCopiato exactly when the target did not read the clipboard.
   fondamenta::Compito<EsitoIncolla> incolla(cervello::DaIncollare contenuto) override;
   void copia(std::string testo) override;
+  // A copy the user asks for (a note's whole text): an ordinary copy, theirs,
+  // with none of the marks a dictation's text carries for clipboard managers.
+  void copiaDellUtente(std::string testo);
 
   const std::shared_ptr<Incolla>& motore() const { return incolla_; }
 
  private:
+  // The paste under way ended, then `scrivi` on the clipboard's thread.
+  void sugliAppunti(std::function<void(piattaforma::Lavagna&)> scrivi, const char* nome);
+
   std::shared_ptr<Incolla> incolla_;
   std::shared_ptr<piattaforma::Lavagna> lavagna_;
   std::shared_ptr<Contesto> contesto_;

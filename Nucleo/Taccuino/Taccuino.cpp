@@ -244,8 +244,24 @@ void Taccuino::salva_(NotaRapida nota) {
   scrivi_();
 }
 
-void Taccuino::applica_(NotaRapida nota) {
-  nota.modificata = fondamenta::orologioParete().adesso();
+Compito<void> Taccuino::salvaTutte(std::vector<NotaRapida> note) {
+  auto io = shared_from_this();
+  co_await fondamenta::passaA(*coda_);
+  {
+    std::lock_guard l(io->m_);
+    for (const auto& nota : note) {
+      std::erase_if(io->bozze_, [&](const NotaRapida& n) { return n.id == nota.id; });
+      std::erase(io->tolte_, nota.id);
+    }
+  }
+  // One time for all: the list keeps them in this order.
+  const auto adesso = fondamenta::orologioParete().adesso();
+  for (auto& nota : note) io->applica_(std::move(nota), adesso);
+  io->scrivi_();
+}
+
+void Taccuino::applica_(NotaRapida nota, std::optional<std::chrono::system_clock::time_point> quando) {
+  nota.modificata = quando.value_or(fondamenta::orologioParete().adesso());
   std::erase_if(note_, [&](const NotaRapida& n) { return n.id == nota.id; });
   if (std::find(cambiate_.begin(), cambiate_.end(), nota.id) == cambiate_.end()) cambiate_.push_back(nota.id);
   if (!fondamenta::testo::rifila(nota.testo).empty()) note_.push_back(std::move(nota));

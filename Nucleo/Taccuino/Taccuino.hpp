@@ -48,6 +48,9 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // a blank text removes it instead. A write failure is thrown, the list in
   // memory keeping the change.
   fondamenta::Compito<void> salva(NotaRapida nota);
+  // Creates or replaces each of these notes as `salva` does, in one write, all
+  // stamped with one time and listed in their order.
+  fondamenta::Compito<void> salvaTutte(std::vector<NotaRapida> note);
   // Removes the note with this id (none: nothing) and rewrites the file. Edits
   // of it still coming from the window are refused from here on, until a save
   // (a restore from the trash) stores it again.
@@ -106,7 +109,7 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // On the queue: stores the note as `salva` does.
   void salva_(NotaRapida nota);
   // Stamps and places the note in the list (a blank one leaves it), no write.
-  void applica_(NotaRapida nota);
+  void applica_(NotaRapida nota, std::optional<std::chrono::system_clock::time_point> quando = std::nullopt);
   void scrivi_();
   void scriviFile_();
   void impostaNonSalvato_(std::optional<std::string> motivo);

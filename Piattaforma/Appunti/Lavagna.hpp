@@ -24,6 +24,9 @@ namespace piattaforma {
 struct Richiedente {
   std::uint32_t finestra = 0;
   std::uint32_t cliente = 0;
+  // One of the program's own fields, which says afterwards whether it took
+  // what it read (Lavagna::esitoLettura): a field full to its bound refuses it.
+  bool diraSePreso = false;
   bool operator==(const Richiedente&) const = default;
 };
 
@@ -36,6 +39,11 @@ class FornitoreAppunti {
   virtual std::string fornisci(const std::string& tipo, const Richiedente& chi) = 0;
   // The same data without counting a read (the program looking at its own item).
   virtual std::string valore(const std::string& tipo) const = 0;
+  // Whether the program's own field that read it (Richiedente::diraSePreso) took it.
+  virtual void esito(const Richiedente& chi, bool preso) {
+    (void)chi;
+    (void)preso;
+  }
 };
 
 struct TipoDati {
@@ -56,6 +64,9 @@ struct LetturaAppunti {
   };
   Esito esito = Esito::assente;
   std::string dati;
+  // The program's own paste answered a read of one of its fields
+  // (Richiedente::diraSePreso): its receipt waits for that field's word.
+  bool delProgramma = false;
 };
 
 // The types of each item, in the owner's order; no items when nobody owns it.
@@ -207,10 +218,18 @@ class Lavagna {
   // read would.
   virtual std::optional<std::string> testo(std::uint32_t perFinestra = 0, std::size_t massimo = kTestoMassimo) = 0;
   // The same read, saying why there is no text (none, beyond `massimo`, no answer).
+  // With `perFinestra`, the program's own paste read there waits for the word of
+  // that window (esitoLettura) before it counts as read.
   virtual LetturaAppunti leggiTesto(std::uint32_t perFinestra, std::size_t massimo) {
     auto t = testo(perFinestra, massimo);
     if (!t) return {};
     return {LetturaAppunti::Esito::letto, std::move(*t)};
+  }
+  // The program's own window `perFinestra` took, or refused, what its last
+  // leggiTesto gave it; told to the program's own paste when that served it.
+  virtual void esitoLettura(std::uint32_t perFinestra, bool preso) {
+    (void)perFinestra;
+    (void)preso;
   }
   // The plain text of the selection a middle click pastes (X11's primary
   // selection), when there is one; bounded as `testo`.

@@ -253,6 +253,10 @@ LetturaAppunti LavagnaX11::leggiTesto(std::uint32_t perFinestra, std::size_t mas
   });
 }
 
+void LavagnaX11::esitoLettura(std::uint32_t perFinestra, bool preso) {
+  sel_->filo().esegui([&] { sel_->esitoLettura(perFinestra, preso); });
+}
+
 std::optional<std::string> LavagnaX11::testoSelezione() {
   return sel_->filo().esegui([this]() -> std::optional<std::string> {
     auto l = sel_->leggiPrimaria(kTesto, 10u << 20, fondamenta::orologio().adesso() + kFoto);

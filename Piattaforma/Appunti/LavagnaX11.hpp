@@ -46,6 +46,7 @@ class LavagnaX11 final : public Lavagna {
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
   LetturaAppunti leggiTesto(std::uint32_t perFinestra, std::size_t massimo) override;
+  void esitoLettura(std::uint32_t perFinestra, bool preso) override;
   std::optional<std::string> testoSelezione() override;
   std::string tipoTesto() const override;
   std::string tipoHTML() const override;

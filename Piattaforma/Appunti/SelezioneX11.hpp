@@ -232,6 +232,9 @@ class SelezioneX11 {
   // counts as that window's, as another program's would.
   LetturaAppunti leggi(const std::string& tipo, std::size_t massimo, std::optional<fondamenta::Istante> entro,
                        xcb_timestamp_t dalle = XCB_CURRENT_TIME, xcb_window_t per = XCB_NONE);
+  // Whether the program's own window `per` took what its last read of our own
+  // paste gave it (Lavagna::esitoLettura).
+  void esitoLettura(xcb_window_t per, bool preso);
   // Every type of `tipi` at once, as `leggi` each: what came stays within
   // `massimo` in all (past it the last of those still coming, in their order,
   // is too large), and a slow one costs only itself.
@@ -387,6 +390,8 @@ class SelezioneX11 {
   // taking among them): not given.
   std::optional<std::pair<xcb_timestamp_t, std::int64_t>> foto_;
   std::optional<Posseduto> posseduto_;
+  // Our paste as last read by each of the program's own windows, until its word.
+  std::map<xcb_window_t, std::weak_ptr<FornitoreAppunti>> attesi_;
   std::vector<Invio> invii_;
   std::optional<Consegna> consegna_;
   std::map<xcb_window_t, std::uint32_t> maschere_;

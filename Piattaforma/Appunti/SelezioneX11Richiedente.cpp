@@ -92,11 +92,29 @@ LetturaAppunti SelezioneX11::letturaPropria(const std::string& tipo, std::size_t
   if (!posseduto_ || posseduto_->rimesso) return r;
   auto reale = posseduto_->risolvi(tipo);
   if (!reale) return r;
-  const Richiedente chi{per, per & ~maschera_};
+  const Richiedente chi{per, per & ~maschera_, per != XCB_NONE};
   auto dati = posseduto_->dati(tipo, *reale, per != XCB_NONE ? &chi : nullptr);
   if (per != XCB_NONE && posseduto_->nostro) lettoDalBersaglio(chi.cliente, XCB_NONE);
-  if (dati->size() > massimo) return {LetturaAppunti::Esito::oltreTetto, {}};
-  return {LetturaAppunti::Esito::letto, *dati};
+  // The program's own paste counts as read once the field says it took it.
+  if (per != XCB_NONE && posseduto_->promesso(*reale)) {
+    attesi_[per] = posseduto_->fornitore;
+    r.delProgramma = true;
+  }
+  if (dati->size() > massimo) {
+    r.esito = LetturaAppunti::Esito::oltreTetto;
+    return r;
+  }
+  r.esito = LetturaAppunti::Esito::letto;
+  r.dati = *dati;
+  return r;
+}
+
+void SelezioneX11::esitoLettura(xcb_window_t per, bool preso) {
+  const auto a = attesi_.find(per);
+  if (a == attesi_.end()) return;
+  const auto fornitore = a->second.lock();
+  attesi_.erase(a);
+  if (fornitore) fornitore->esito({per, cliente(per), true}, preso);
 }
 
 

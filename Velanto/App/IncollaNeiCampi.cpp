@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -123,8 +124,20 @@ void inserisciNellArea(QObject* c, const QString& testo, std::optional<int> punt
   c->setProperty("cursorPosition", scrive.position());
 }
 
-// Bytes of UTF-8 of a text of the toolkit's.
-std::size_t byteDi(const QString& t) { return static_cast<std::size_t>(t.toUtf8().size()); }
+// Bytes of UTF-8 of a text of the toolkit's, counted without making them (a
+// key at a full note's end counts 64 KB).
+std::size_t byteDi(const QString& t) {
+  std::size_t n = 0;
+  const auto* c = reinterpret_cast<const char16_t*>(t.utf16());
+  for (qsizetype i = 0, fine = t.size(); i < fine; ++i) {
+    const char16_t u = c[i];
+    if (u < 0x80) ++n;
+    else if (u < 0x800) n += 2;
+    else if (QChar::isHighSurrogate(u) && i + 1 < fine && QChar::isLowSurrogate(c[i + 1])) n += 4, ++i;
+    else n += 3;
+  }
+  return n;
+}
 
 // What the user does in a field, which waits while a paste is on its way into it.
 bool eventoDelCampo(QEvent::Type t) {
@@ -134,6 +147,78 @@ bool eventoDelCampo(QEvent::Type t) {
 QObject* finestraDi(QObject* o) {
   if (auto* elemento = qobject_cast<QQuickItem*>(o)) return elemento->window();
   return qobject_cast<QWindow*>(o);
+}
+
+// What a key writes into a field, as the toolkit's fields take it (its
+// acceptable input, and a line break in a multi-line field); none for a key
+// that writes nothing (a shortcut, an arrow, a deletion).
+std::optional<QString> scrittoDal(const QKeyEvent* k, bool area) {
+  if (k->matches(QKeySequence::InsertParagraphSeparator)) return area ? std::optional(QStringLiteral("\n")) : std::nullopt;
+  if (k->matches(QKeySequence::InsertLineSeparator))
+    return area ? std::optional(QString(QChar::LineSeparator)) : std::nullopt;
+  const QString t = k->text();
+  if (t.isEmpty()) return std::nullopt;
+  const QChar c = t.front();
+  if (c.category() == QChar::Other_Format) return t;
+  const auto m = k->modifiers() & ~Qt::KeypadModifier;
+  if (m == Qt::ControlModifier || m == (Qt::ShiftModifier | Qt::ControlModifier)) return std::nullopt;
+  if (c.isPrint() || c.category() == QChar::Other_PrivateUse || (c.isHighSurrogate() && t.size() > 1) ||
+      (area && c == QLatin1Char('\t')))
+    return t;
+  return std::nullopt;
+}
+
+// Whether `a` is `b` or inside it.
+bool dentro(const QQuickItem* a, const QQuickItem* b) {
+  for (; a; a = a->parentItem())
+    if (a == b) return true;
+  return false;
+}
+
+// The controls of a window a user may click or type into, but `campo` and what
+// holds it: where the word on a field goes they are not covered.
+QVariantList controlliDa(QQuickItem* radice, const QQuickItem* campo) {
+  QVariantList r;
+  const std::function<void(QQuickItem*)> visita = [&](QQuickItem* i) {
+    if (!i->isVisible() || i->opacity() <= 0) return;
+    const bool controllo = i->inherits("QQuickAbstractButton") || i->inherits("QQuickComboBox") ||
+                           i->inherits("QQuickTextInput") || i->inherits("QQuickTextEdit") ||
+                           i->inherits("QQuickSlider") || i->inherits("QQuickSpinBox");
+    // A control disabled now (a form's save, until the form is filled) is still one the user looks for.
+    if (controllo && !dentro(campo, i) && !dentro(i, campo) && i->width() > 0 && i->height() > 0) {
+      r.push_back(i->mapRectToScene(QRectF(0, 0, i->width(), i->height())));
+      return;
+    }
+    for (auto* f : i->childItems()) visita(f);
+  };
+  visita(radice);
+  return r;
+}
+
+// A size in the measure the user reads it in: "12 byte", "3 KB", "2 MB".
+std::string misura(std::size_t byte) {
+  if (byte < 1024) return std::to_string(byte) + " byte";
+  if (byte < (std::size_t{1} << 20)) return std::to_string(byte >> 10) + " KB";
+  return std::to_string(byte >> 20) + " MB";
+}
+
+// 32.767, as Italian writes thousands.
+std::string migliaia(std::size_t n) {
+  auto cifre = std::to_string(n);
+  for (auto i = static_cast<std::ptrdiff_t>(cifre.size()) - 3; i > 0; i -= 3) cifre.insert(static_cast<std::size_t>(i), ".");
+  return cifre;
+}
+
+// What a field takes in all, in its own measure.
+std::string quantoAccoglie(IncollaNeiCampi::Limite limite) {
+  if (limite.caratteri) return migliaia(limite.massimo) + fondamenta::tr(" caratteri");
+  return misura(limite.massimo);
+}
+
+// What is left of it.
+std::string quantoResta(IncollaNeiCampi::Limite limite) {
+  if (!limite.caratteri) return misura(limite.spazio);
+  return migliaia(limite.spazio) + (limite.spazio == 1 ? fondamenta::tr(" carattere") : fondamenta::tr(" caratteri"));
 }
 
 }  // namespace
@@ -164,6 +249,8 @@ bool IncollaNeiCampi::eventFilter(QObject* oggetto, QEvent* evento) {
       if (it->second) it->second->deleteLater();
       avvisi_.erase(it);
     }
+  if ((tipo == QEvent::KeyPress || tipo == QEvent::InputMethod) && oltreIlLimite(oggetto, evento))
+    return true;
   std::optional<int> punto;
   if (tipo == QEvent::KeyPress) {
     if (!static_cast<QKeyEvent*>(evento)->matches(QKeySequence::Paste)) return false;
@@ -195,21 +282,14 @@ void IncollaNeiCampi::arrivato(const QObject* campo) {
   auto eventi = std::move(a->tenuti);
   QPointer<QObject> destinatario = a->campo;
   std::erase_if(inArrivo_, [&](const InArrivo& x) { return x.chiave == campo; });
-  riproduci(campo, destinatario, std::move(eventi));
+  riproduci(destinatario, std::move(eventi));
 }
 
-void IncollaNeiCampi::riproduci(const QObject* chiave, QPointer<QObject> campo,
-                                std::vector<std::unique_ptr<QEvent>> eventi) {
+void IncollaNeiCampi::riproduci(QPointer<QObject> campo, std::vector<std::unique_ptr<QEvent>> eventi) {
   const bool prima = std::exchange(riproducendo_, true);
-  for (std::size_t i = 0; i < eventi.size() && campo; ++i) {
-    QCoreApplication::sendEvent(campo, eventi[i].get());
-    if (auto* a = inArrivo(chiave); a && !a->lasciato && i + 1 < eventi.size()) {
-      // A paste it began: what follows waits for that one.
-      a->tenuti.insert(a->tenuti.begin(), std::make_move_iterator(eventi.begin() + static_cast<std::ptrdiff_t>(i) + 1),
-                       std::make_move_iterator(eventi.end()));
-      break;
-    }
-  }
+  // A paste one of them begins holds those after it, as it holds what is typed:
+  // they go in after that paste.
+  for (std::size_t i = 0; i < eventi.size() && campo; ++i) QCoreApplication::sendEvent(campo, eventi[i].get());
   riproducendo_ = prima;
 }
 
@@ -220,7 +300,7 @@ void IncollaNeiCampi::lasciaAndare(const QObject* finestra) {
     if (a.lasciato || !a.campo || finestraDi(a.campo) != finestra) continue;
     a.lasciato = true;
     // The entry may move while they are given: they are taken out first.
-    riproduci(a.chiave, a.campo, std::move(a.tenuti));
+    riproduci(a.campo, std::move(a.tenuti));
   }
 }
 
@@ -240,20 +320,67 @@ std::optional<IncollaNeiCampi::Limite> IncollaNeiCampi::limiteDi(const QObject* 
 }
 
 std::string IncollaNeiCampi::troppoLungo(Limite limite) {
-  std::string quanto;
-  if (limite.caratteri) {
-    // 32.767, as Italian writes thousands.
-    auto cifre = std::to_string(limite.massimo);
-    for (auto i = static_cast<std::ptrdiff_t>(cifre.size()) - 3; i > 0; i -= 3) cifre.insert(static_cast<std::size_t>(i), ".");
-    quanto = cifre + fondamenta::tr(" caratteri");
-  } else if (limite.massimo >= (std::size_t{1} << 20)) {
-    quanto = std::to_string(limite.massimo >> 20) + " MB";
-  } else {
-    quanto = std::to_string(limite.massimo >> 10) + " KB";
-  }
   return fmt::format(
       fmt::runtime(fondamenta::tr("Quello che hai copiato è più lungo di quanto accoglie questo campo ({}): non l'ho incollato.")),
-      quanto);
+      quantoAccoglie(limite));
+}
+
+std::string IncollaNeiCampi::dettaturaTroppoLunga(Limite limite) {
+  return fmt::format(fmt::runtime(fondamenta::tr("La dettatura non entra in questo campo: accoglie {} in tutto e resta "
+                                                 "posto per {}. L'ho lasciata negli appunti.")),
+                     quantoAccoglie(limite), quantoResta(limite));
+}
+
+std::string IncollaNeiCampi::pieno(Limite limite) {
+  return fmt::format(
+      fmt::runtime(fondamenta::tr("Questo campo è pieno: accoglie {} in tutto. Togli qualcosa per scrivere ancora.")),
+      quantoAccoglie(limite));
+}
+
+bool IncollaNeiCampi::entra(const QObject* campo, const QString& testo) {
+  if (!campo || !campoScrivibile(campo)) return true;
+  if (campo->inherits("QQuickTextInput")) {
+    const auto limite = limiteDi(campo, true);
+    return !limite || static_cast<std::size_t>(testo.size()) <= limite->spazio;
+  }
+  const std::size_t aggiunti = byteDi(testo);
+  const std::size_t massimo = TestoInVista::disegna(campo) ? kMassimo : kMassimoArea;
+  // Three bytes at most for each unit of the toolkit's text: a text that short
+  // takes it, without its whole text made again.
+  if (const QTextDocument* doc = documentoDi(campo);
+      doc && static_cast<std::size_t>(std::max(0, doc->characterCount() - 1)) * 3 + aggiunti <= massimo)
+    return true;
+  const auto limite = limiteDi(campo, true);
+  return !limite || aggiunti <= limite->spazio || aggiunti <= byteDi(campo->property("selectedText").toString());
+}
+
+bool IncollaNeiCampi::oltreIlLimite(QObject* oggetto, QEvent* evento) {
+  if (!campoScrivibile(oggetto) || !ancoraScrivibile(oggetto)) return false;
+  const bool area = !oggetto->inherits("QQuickTextInput");
+  std::string detto;
+  switch (evento->type()) {
+    case QEvent::KeyPress: {
+      const auto scritto = scrittoDal(static_cast<QKeyEvent*>(evento), area);
+      if (!scritto || entra(oggetto, *scritto)) return false;
+      detto = pieno(*limiteDi(oggetto, true));
+      break;
+    }
+    case QEvent::InputMethod: {
+      auto* im = static_cast<QInputMethodEvent*>(evento);
+      if (im->commitString().isEmpty() || entra(oggetto, im->commitString())) return false;
+      detto = pieno(*limiteDi(oggetto, true));
+      // What is being composed goes; nothing of it is written.
+      QInputMethodEvent senza(QString(), {});
+      QCoreApplication::sendEvent(oggetto, &senza);
+      break;
+    }
+    default:
+      return false;
+  }
+  registroIncolla().notice("campo: non scritto: {}", detto);
+  evento->accept();
+  mostraNelCampo(oggetto, detto);
+  return true;
 }
 
 namespace {
@@ -341,12 +468,14 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
         co_await fondamenta::passaA(lavagna->esecutore());
         using E = piattaforma::LetturaAppunti::Esito;
         std::optional<std::string> letto;
-        bool oltre = false;
+        bool oltre = false, dettato = false;
         if (punto) {
           letto = lavagna->testoSelezione();
         } else {
           auto l = lavagna->leggiTesto(finestra, massimo);
           oltre = l.esito == E::oltreTetto;
+          // The program's own paste: a dictation, whose receipt waits for this field's word.
+          dettato = l.delProgramma;
           if (l.esito == E::letto) letto = std::move(l.dati);
         }
         // Made a text of the toolkit's off the window's thread.
@@ -359,21 +488,23 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
         if (prima) co_await prima.fine();
         QObject::disconnect(guardia);
         // From here on the window's thread, at once: nothing comes between.
-        [&] {
+        const bool preso = [&] {
           QObject* c = debole.data();
-          if (!c || !ancoraScrivibile(c) || *sostituito || (byte == 0 && !oltre)) return;
+          if (!c || !ancoraScrivibile(c) || *sostituito || (byte == 0 && !oltre)) return false;
           const auto limite = limiteDi(c, !punto);
-          if (!limite) return;
+          if (!limite) return false;
           // Checked against the field as it is now: it may have changed while read.
           if (oltre || (limite->caratteri ? static_cast<std::size_t>(testo.size()) > limite->spazio
                                           : byte > limite->spazio)) {
-            const auto detto = troppoLungo(*limite);
+            // A dictation is said as one; the pill offers it again, as any
+            // dictation not pasted.
+            const auto detto = dettato ? dettaturaTroppoLunga(*limite) : troppoLungo(*limite);
             registroIncolla().notice("campo: non incollato: {}", detto);
             if (io) {
               io->mostraNelCampo(c, detto);
-              if (io->troppoLungo_) io->troppoLungo_(detto);
+              if (io->troppoLungo_ && !dettato) io->troppoLungo_(detto);
             }
-            return;
+            return false;
           }
           if (c->inherits("QQuickTextInput"))
             inserisciInRiga(c, testo, punto);
@@ -383,7 +514,17 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
                                   std::chrono::duration_cast<std::chrono::milliseconds>(
                                       fondamenta::orologio().adesso().t - adesso.t)
                                       .count());
+          return true;
         }();
+        // The paste's receipt: read by this field only once it took it.
+        if (dettato)
+          fondamenta::avvia(
+              lavagna->esecutore(),
+              [lavagna, finestra, preso]() -> fondamenta::Compito<> {
+                lavagna->esitoLettura(finestra, preso);
+                co_return;
+              },
+              "incolla nel campo: esito");
         if (io) io->arrivato(chiave);
       },
       "incolla nel campo");
@@ -395,9 +536,17 @@ void IncollaNeiCampi::mostraNelCampo(QObject* campo, const std::string& detto) {
   QQmlEngine* motore = elemento ? qmlEngine(elemento) : nullptr;
   if (!finestra || !motore) return;
   QQmlComponent componente(motore, QUrl(QStringLiteral("qrc:/qt/qml/Velanto/App/AvvisoCampo.qml")));
+  // At the caret, as the field shows it: inside what of the field is in view.
+  QRectF zona = elemento->mapRectToScene(QRectF(0, 0, elemento->width(), elemento->height()));
+  for (QQuickItem* su = elemento->parentItem(); su; su = su->parentItem())
+    if (su->clip()) zona &= su->mapRectToScene(QRectF(0, 0, su->width(), su->height()));
+  QRectF cursore = elemento->mapRectToScene(elemento->property("cursorRectangle").toRectF());
+  cursore.moveTop(std::clamp(cursore.top(), zona.top(), std::max(zona.top(), zona.bottom() - cursore.height())));
   auto* avviso = qobject_cast<QQuickItem*>(componente.createWithInitialProperties(
       {{QStringLiteral("testo"), QString::fromStdString(detto)},
-       {QStringLiteral("zona"), elemento->mapRectToScene(QRectF(0, 0, elemento->width(), elemento->height()))}}));
+       {QStringLiteral("zona"), zona},
+       {QStringLiteral("cursore"), cursore},
+       {QStringLiteral("controlli"), controlliDa(finestra->contentItem(), elemento)}}));
   if (!avviso) {
     registroIncolla().errore("campo: avviso non creato: {}", componente.errorString().toStdString());
     return;

@@ -3,9 +3,12 @@
 // served from the clipboard's own thread: the toolkit would read another
 // program's clipboard or selection on the window's thread, and a silent owner
 // would hold every window for seconds. Each field takes, in all, what it lays
-// out and draws without holding its window, and says why not beyond, in the
-// window pasted into. What the user types into the field while a paste is on
-// its way waits for it, so that each comes as it was made, one undo step each.
+// out and draws without holding its window, by every road (a paste, a
+// dictation, keys, the input method; the toolkit's fields take no drop), and
+// says why not beyond, at its caret. A dictation a field refuses is not received there: the paste's
+// receipt says so, and the text stays on the clipboard. What the user types
+// into the field while a paste is on its way waits for it, so that each comes
+// as it was made, one undo step each.
 #include <QObject>
 #include <QPointer>
 
@@ -59,6 +62,13 @@ class IncollaNeiCampi : public QObject {
   static std::optional<Limite> limiteDi(const QObject* campo, bool alPostoDellaScelta);
   // What the user is told when a copy is beyond `limite` and nothing was pasted.
   static std::string troppoLungo(Limite limite);
+  // ...when a dictation is beyond what is left (`limite.spazio`).
+  static std::string dettaturaTroppoLunga(Limite limite);
+  // ...when a key or the input method would write past the bound.
+  static std::string pieno(Limite limite);
+  // Whether `testo` in the place of the selection keeps `campo` within its
+  // bound, or at least makes it no longer.
+  static bool entra(const QObject* campo, const QString& testo);
 
   // Told, on the main thread, with what to say, when the copy was beyond what
   // the field takes and nothing was pasted (the field's window says it too, by
@@ -79,8 +89,12 @@ class IncollaNeiCampi : public QObject {
   // A paste into `campo` is over (in, refused or given up): once none is left,
   // what the user did in it meanwhile goes to it, in order.
   void arrivato(const QObject* campo);
-  // Says `detto` in the window of `campo`, by it.
+  // Says `detto` in the window of `campo`, at its caret, over nothing else the
+  // user may click.
   void mostraNelCampo(QObject* campo, const std::string& detto);
+  // A key or the input method that would take `oggetto` past its bound:
+  // refused and said; whether it was.
+  bool oltreIlLimite(QObject* oggetto, QEvent* evento);
 
   std::weak_ptr<piattaforma::Lavagna> lavagna_;
   std::function<void(const std::string&)> troppoLungo_;
@@ -97,9 +111,9 @@ class IncollaNeiCampi : public QObject {
     std::vector<std::unique_ptr<QEvent>> tenuti;
   };
   InArrivo* inArrivo(const QObject* campo);
-  // Gives the field `eventi` in order, up to one that begins another paste into
-  // it: the rest then waits for that one.
-  void riproduci(const QObject* chiave, QPointer<QObject> campo, std::vector<std::unique_ptr<QEvent>> eventi);
+  // Gives the field `eventi` in order; a paste one of them begins holds the
+  // rest, as it holds what is typed.
+  void riproduci(QPointer<QObject> campo, std::vector<std::unique_ptr<QEvent>> eventi);
   // The fields of this window stop holding what the user types.
   void lasciaAndare(const QObject* finestra);
   std::vector<InArrivo> inArrivo_;

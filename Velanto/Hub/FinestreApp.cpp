@@ -86,8 +86,10 @@ FinestreApp::FinestreApp(QQmlEngine& motore, fondamenta::Difetti& difetti, std::
                           auto s = w.lock();
                           return s ? s->storico().get() : nullptr;
                         },
+                        // Asked by the user: an ordinary copy of theirs.
                         .copia = [w](const std::string& t) {
-                          if (auto s = w.lock(); s && s->componenti().inseritore) s->componenti().inseritore->copia(t);
+                          if (auto s = w.lock(); s && s->componenti().inseritore)
+                            s->componenti().inseritore->copiaDellUtente(t);
                         },
                         .suona = [](const std::filesystem::path& f) { finestreRiascolta(f); },
                         .fileSnippet = snippet.file,

@@ -138,22 +138,29 @@ Window {
 
         Rectangle { Layout.fillHeight: true; width: 1; color: Marchio.bordo }
 
-        ColumnLayout {
+        // Laid out by anchors, not by a layout: the editor's size never waits on
+        // its text's own width, and the notice above it has its height before
+        // either is drawn, whichever way the window opens.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            spacing: 0
 
             // A note longer than the editor edits: why only its start shows, and
-            // how to have it whole.
+            // how to have it whole or make it editable.
             Rectangle {
+                id: soloLettura
                 objectName: "scratchpad.soloLettura"
                 visible: finestra.vista.soloLettura !== ""
-                Layout.fillWidth: true
-                implicitHeight: riga.implicitHeight + 24
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                height: visible ? riga.implicitHeight + 24 : 0
                 color: Marchio.superficie
                 RowLayout {
                     id: riga
-                    anchors.fill: parent
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
                     anchors.margins: 12
                     spacing: 12
                     Label {
@@ -165,18 +172,36 @@ Window {
                         font.pixelSize: Marchio.callout
                         color: Marchio.testo
                     }
-                    Button {
-                        objectName: "scratchpad.copiaNota"
-                        text: finestra.vista.copiata ? qsTr("Copiata") : qsTr("Copia la nota")
-                        onClicked: finestra.vista.copiaNota()
+                    ColumnLayout {
+                        spacing: 6
+                        // Whole, however long the words beside them.
+                        Button {
+                            objectName: "scratchpad.copiaNota"
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: implicitWidth
+                            text: finestra.vista.copiata ? qsTr("Copiata") : qsTr("Copia la nota")
+                            onClicked: finestra.vista.copiaNota()
+                        }
+                        Button {
+                            objectName: "scratchpad.dividi"
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: implicitWidth
+                            text: qsTr("Dividi in %1 note").arg(finestra.vista.parti)
+                            onClicked: {
+                                finestra.vista.dividi()
+                                editor.forceActiveFocus()
+                            }
+                        }
                     }
                 }
             }
 
             Scorrimento {
                 id: scorri
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: soloLettura.bottom
+                anchors.bottom: parent.bottom
                 TextArea {
                     id: editor
                     objectName: "scratchpad.editor"

@@ -143,21 +143,72 @@ QString VistaScratchpad::testo() const {
   return testo_;
 }
 
-std::string VistaScratchpad::inizio(std::string_view testo) {
-  if (testo.size() <= IncollaNeiCampi::kMassimo) return std::string(testo);
+namespace {
+
+// The length of the start of `testo` the editor edits: all of it within the
+// bound, else cut at a line break in the bound's second half, never inside a character.
+std::size_t scratchpadInizio(std::string_view testo) {
+  if (testo.size() <= IncollaNeiCampi::kMassimo) return testo.size();
   std::size_t fine = IncollaNeiCampi::kMassimo;
-  // Not inside a character.
   while (fine > 0 && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80) --fine;
   const auto aCapo = testo.rfind('\n', fine - 1);
   if (aCapo != std::string_view::npos && aCapo >= fine / 2) fine = aCapo + 1;
-  return std::string(testo.substr(0, fine));
+  return fine;
 }
 
-void VistaScratchpad::impostaLettura(QString motivo) {
-  if (motivo == soloLettura_ && !copiata_) return;
+}  // namespace
+
+std::string VistaScratchpad::inizio(std::string_view testo) {
+  return std::string(testo.substr(0, scratchpadInizio(testo)));
+}
+
+std::vector<std::size_t> VistaScratchpad::tagli(std::string_view testo) {
+  std::vector<std::size_t> r;
+  for (std::size_t da = scratchpadInizio(testo); da < testo.size(); da += scratchpadInizio(testo.substr(da)))
+    r.push_back(da);
+  return r;
+}
+
+void VistaScratchpad::impostaLettura(QString motivo, int parti) {
+  if (motivo == soloLettura_ && parti == parti_ && !copiata_) return;
   soloLettura_ = std::move(motivo);
+  parti_ = parti;
   copiata_ = false;
   emit letturaCambiata();
+}
+
+void VistaScratchpad::dividi() {
+  if (soloLettura_.isEmpty()) return;
+  auto it = std::find_if(note_.begin(), note_.end(), [&](const auto& n) { return scratchpadId(n) == scelta_; });
+  if (it == note_.end()) return;
+  const std::string tutto = std::move(it->testo);
+  const auto t = tagli(tutto);
+  const auto adesso = fondamenta::orologioParete().adesso();
+  std::vector<nucleo::NotaRapida> pezzi{*it};
+  pezzi.front().testo = tutto.substr(0, t.empty() ? tutto.size() : t.front());
+  for (std::size_t i = 0; i < t.size(); ++i)
+    pezzi.push_back({fondamenta::Uuid::casuale(), tutto.substr(t[i], i + 1 < t.size() ? t[i + 1] - t[i] : std::string::npos),
+                     adesso, adesso});
+  // Listed as the store will list them, the first where the note was.
+  for (auto& p : pezzi) p.modificata = adesso;
+  *it = pezzi.front();
+  note_.insert(it + 1, pezzi.begin() + 1, pezzi.end());
+  emit noteCambiate();
+  testo_ = QString::fromStdString(pezzi.front().testo);
+  // Stored whatever becomes of the window; a failed write the store keeps,
+  // says and tries again.
+  fondamenta::avvia(
+      fondamenta::principale(),
+      [t = taccuino_, p = std::move(pezzi)]() mutable -> fondamenta::Compito<void> {
+        try {
+          auto c = t->salvaTutte(std::move(p));
+          co_await std::move(c);
+        } catch (...) {
+        }
+      },
+      "note.dividi");
+  impostaLettura({});
+  mostra();
 }
 
 void VistaScratchpad::copiaNota() {
@@ -364,11 +415,14 @@ void VistaScratchpad::impostaScelta(const QString& id) {
       if (n.testo.size() > IncollaNeiCampi::kMassimo) {
         // Laid out whole at its opening and at each edit, it would hold the
         // window for seconds: its start is shown, and the note stays as stored.
+        const auto parti = static_cast<int>(tagli(n.testo).size()) + 1;
         impostaLettura(QString::fromStdString(fmt::format(
-            fmt::runtime(fondamenta::tr("Questa nota è di {}, più dei {} che l'editor modifica senza bloccare la "
-                                        "finestra: ne mostro l'inizio, in sola lettura. Il testo intero resta "
-                                        "salvato; «Copia la nota» lo mette negli appunti.")),
-            scratchpadMisura(n.testo.size()), scratchpadMisura(IncollaNeiCampi::kMassimo))));
+                           fmt::runtime(fondamenta::tr(
+                               "Questa nota è di {}, più dei {} che l'editor modifica senza bloccare la finestra: ne "
+                               "mostro l'inizio, in sola lettura. Il testo intero resta salvato; «Copia la nota» lo "
+                               "mette negli appunti, «Dividi in {} note» lo rende modificabile, senza perderne nulla.")),
+                           scratchpadMisura(n.testo.size()), scratchpadMisura(IncollaNeiCampi::kMassimo), parti)),
+                       parti);
         testo_ = QString::fromStdString(inizio(n.testo));
         mostra();
         return;

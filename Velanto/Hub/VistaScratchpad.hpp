@@ -9,8 +9,9 @@
 // write its file. What is typed is read from the editor only when needed (the
 // pause's save, another note shown, a removal, the window's end, a quit). A
 // note longer than the editor edits without holding the window (one kept from
-// before that bound) is shown by its start, to be read only, and copied whole
-// on request: it stays in the store as it is.
+// before that bound) is shown by its start, to be read only, copied whole on
+// request, and split on request into notes the editor edits, none of it lost;
+// until then it stays in the store as it is.
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -55,6 +56,8 @@ class VistaScratchpad : public QObject {
   // shows only its start, to be read.
   Q_PROPERTY(QString soloLettura READ soloLettura NOTIFY letturaCambiata)
   Q_PROPERTY(bool copiata READ copiata NOTIFY letturaCambiata)
+  // Into how many notes the note shown to be read splits (0 for any other).
+  Q_PROPERTY(int parti READ parti NOTIFY letturaCambiata)
 
  public:
   static constexpr fondamenta::Durata kRitardo = std::chrono::milliseconds(500);
@@ -67,6 +70,9 @@ class VistaScratchpad : public QObject {
   // What the editor shows of a note beyond the editor's bound: its start, cut
   // at a line break where one lies in the second half.
   static std::string inizio(std::string_view testo);
+  // Where a text is cut into pieces the editor edits, each as `inizio` cuts it
+  // from what is left: the offsets of every piece after the first.
+  static std::vector<std::size_t> tagli(std::string_view testo);
 
   // The listed notes, the editor's edits read into its note first.
   const std::vector<nucleo::NotaRapida>& note() const;
@@ -86,6 +92,7 @@ class VistaScratchpad : public QObject {
   QString nonLetto() const { return nonLetto_; }
   QString soloLettura() const { return soloLettura_; }
   bool copiata() const { return copiata_; }
+  int parti() const { return parti_; }
 
   Q_INVOKABLE void carica();
   Q_INVOKABLE void nuova();
@@ -94,6 +101,9 @@ class VistaScratchpad : public QObject {
   Q_INVOKABLE void allinea();
   // The whole text of the note shown to be read, onto the clipboard.
   Q_INVOKABLE void copiaNota();
+  // The note shown to be read becomes notes the editor edits: its start stays
+  // in it, each next piece in a new note listed after it, in one write.
+  Q_INVOKABLE void dividi();
   // The same at the end of the pause, read by pieces with the window's other
   // work between them; left off when an edit or another note comes meanwhile.
   static fondamenta::Compito<void> leggiAPezzi(QPointer<VistaScratchpad> io);
@@ -127,14 +137,16 @@ class VistaScratchpad : public QObject {
   // The note in the editor left the list: the first one listed, or a new one.
   void altraNellEditor();
   void leggiSalvataggio();
-  // The editor to edit the selected note, or (a message) only to read its start.
-  void impostaLettura(QString motivo);
+  // The editor to edit the selected note, or (a message) only to read its
+  // start, which splits into `parti` notes.
+  void impostaLettura(QString motivo, int parti = 0);
 
   std::shared_ptr<nucleo::Taccuino> taccuino_;
   Cestino cestino_;
   Copia copia_;
   QString soloLettura_;
   bool copiata_ = false;
+  int parti_ = 0;
   std::vector<nucleo::NotaRapida> note_;
   QString scelta_, cerca_;
   mutable QString testo_;

@@ -31,6 +31,8 @@ struct IncollaProva : ::testing::Test {
   std::optional<std::uint32_t> bersaglio = kBersaglio;
   // Reads by (client, type) at these offsets from the paste shortcut.
   std::vector<std::tuple<Durata, std::uint32_t, std::string>> letture;
+  // Anything else at these offsets from the paste shortcut.
+  std::vector<std::pair<Durata, std::function<void()>>> poi;
   std::vector<Istante> comandi;
   std::shared_ptr<Incolla> inc;
 
@@ -44,6 +46,7 @@ struct IncollaProva : ::testing::Test {
           for (const auto& [dopo, cliente, tipo] : letture)
             fondamenta::servizioTempo().programma(amb.adesso() + dopo,
                                                   [this, c = cliente, t = tipo] { lav->richiesta(c, t); });
+          for (const auto& [dopo, f] : poi) fondamenta::servizioTempo().programma(amb.adesso() + dopo, f);
           return Incolla::Pressione{55, bersaglio};
         });
   }
@@ -118,6 +121,48 @@ TEST_F(IncollaProva, NothingReadsWithinThreeSecondsTheTextStaysOnTheClipboardAsP
   EXPECT_EQ(lav->dati("text/html"), "<p>ciao</p>");
   amb.avanza(10s);
   EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+}
+
+// The target is one of the program's own fields, which reads the paste and
+// then says whether it took it (a field at its bound refuses it): its read
+// counts only once it took it; refused, the paste is not received at once
+// (never filed as pasted), and the text stays on the clipboard as plain data.
+TEST_F(IncollaProva, AReadOfTheProgramsOwnFieldCountsOnlyOnceTheFieldTookIt) {
+  struct Caso {
+    const char* cosa;
+    std::optional<bool> preso;  // none: the field never says
+    E esito;
+    std::optional<M> motivo;
+    Durata fine;  // of the paste, after the shortcut
+  };
+  const Caso casi[] = {
+      {"taken", true, E::incollato, std::nullopt, 80ms},
+      {"refused", false, E::nonLetto, M::rifiutato, 80ms},
+      {"never said", std::nullopt, E::nonLetto, M::nessunaLettura, 3000ms},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    lav->copiaUtente({{"UTF8_STRING", "vecchio"}, {"text/html", "<b>vecchio</b>"}});
+    comandi.clear();
+    poi = {{50ms, [this] { lav->leggiTesto(kBersaglio, 1 << 20); }}};
+    if (c.preso) poi.push_back({80ms, [this, p = *c.preso] { lav->esitoLettura(kBersaglio, p); }});
+    auto m = avviaIncolla();
+    amb.eseguiFinoAQuiete();
+    ASSERT_EQ(comandi.size(), 1u);
+    finoA(comandi[0] + c.fine - 1ms);
+    EXPECT_FALSE(m.finito()) << "the receipt came before the field's word";
+    amb.avanza(11ms);
+    ASSERT_TRUE(m.finito());
+    const auto e = amb.completa(m);
+    EXPECT_EQ(e.esito, c.esito);
+    EXPECT_EQ(e.motivo, c.motivo);
+    amb.avanza(2s);
+    // Taken: the user's copy back; else the text, plain, for the user to paste.
+    if (c.esito == E::incollato)
+      EXPECT_TRUE(ripristinato());
+    else
+      EXPECT_EQ(lav->dati("UTF8_STRING"), "ciao");
+  }
 }
 
 // A target busy when the shortcut comes reads seconds later: one that asks

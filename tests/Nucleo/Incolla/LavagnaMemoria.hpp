@@ -144,24 +144,62 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   }
   std::optional<std::string> testo(std::uint32_t perFinestra = 0,
                                    std::size_t massimo = piattaforma::kTestoMassimo) override {
-    qui();
-    if (perFinestra && promessa()) return richiesta(perFinestra);
-    auto l = leggiQui(0, tipoTesto(), massimo);
+    auto l = leggiTesto(perFinestra, massimo);
     if (l.esito != piattaforma::LetturaAppunti::Esito::letto) return std::nullopt;
     return l.dati;
   }
+  // A read of the program's own window: the promise it gets waits for that
+  // window's word (esitoLettura), as on the real clipboard.
   piattaforma::LetturaAppunti leggiTesto(std::uint32_t perFinestra, std::size_t massimo) override {
-    if (perFinestra && promessa()) {
-      auto t = testo(perFinestra, massimo);
-      return t ? piattaforma::LetturaAppunti{piattaforma::LetturaAppunti::Esito::letto, *t} : piattaforma::LetturaAppunti{};
-    }
+    using E = piattaforma::LetturaAppunti::Esito;
     qui();
+    richiesti.push_back(massimo);
+    // A test's guard: a read that asks for more is answered at once as too long.
+    if (massimo > tettoProva) return {E::oltreTetto, {}};
+    if (perFinestra && promessa()) {
+      const Elemento* e = servito(perFinestra);
+      piattaforma::LetturaAppunti r;
+      if (!e) return r;
+      std::optional<std::string> t;
+      if (e->fornitore) {
+        t = e->fornitore->fornisci(tipoTesto(), {perFinestra * 16 + 1, perFinestra, true});
+        attesi[perFinestra] = e->fornitore;
+        r.delProgramma = true;
+      } else {
+        for (const auto& f : e->fissi)
+          if (f.tipo == tipoTesto()) t = f.dati;
+      }
+      if (!t) return r;
+      if (t->size() > massimo) {
+        r.esito = E::oltreTetto;
+        return r;
+      }
+      r.esito = E::letto;
+      r.dati = std::move(*t);
+      return r;
+    }
     return leggiQui(0, tipoTesto(), massimo);
+  }
+  void esitoLettura(std::uint32_t perFinestra, bool preso) override {
+    qui();
+    const auto a = attesi.find(perFinestra);
+    if (a == attesi.end()) return;
+    const auto f = a->second;
+    attesi.erase(a);
+    f->esito({perFinestra * 16 + 1, perFinestra, true}, preso);
+    esiti.push_back(preso);
+  }
+  std::optional<std::string> testoSelezione() override {
+    qui();
+    return primaria;
   }
   bool leggibile() override { return leggibile_; }
   std::string tipoTesto() const override { return "UTF8_STRING"; }
   std::string tipoHTML() const override { return "text/html"; }
   std::vector<piattaforma::TipoDati> marcatoriSistema() const override { return {{"x-hint", "secret"}}; }
+
+  // The primary selection's text, which a middle click pastes.
+  std::optional<std::string> primaria;
 
   // Another application takes the clipboard.
   void copiaUtente(std::vector<piattaforma::TipoDati> tipi) {
@@ -172,9 +210,7 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   // (a fixed type's), or nothing. The paste kept for its target serves that
   // client until its time.
   std::optional<std::string> richiesta(std::uint32_t cliente, const std::string& tipo = "UTF8_STRING") {
-    const Elemento* e = elementi.empty() ? nullptr : &elementi[0];
-    if (bersaglio && bersaglio->cliente == cliente && fondamenta::orologio().adesso() < bersaglio->fino)
-      e = &bersaglio->elemento;
+    const Elemento* e = servito(cliente);
     if (!e) return std::nullopt;
     if (e->fornitore) return e->fornitore->fornisci(tipo, {cliente * 16 + 1, cliente});
     for (const auto& t : e->fissi)
@@ -195,6 +231,12 @@ class LavagnaMemoria : public piattaforma::Lavagna {
     return l.dati;
   }
   bool promessa() const { return !elementi.empty() && elementi[0].fornitore != nullptr; }
+  // What a requestor of `cliente` is served now.
+  const Elemento* servito(std::uint32_t cliente) const {
+    if (bersaglio && bersaglio->cliente == cliente && fondamenta::orologio().adesso() < bersaglio->fino)
+      return &bersaglio->elemento;
+    return elementi.empty() ? nullptr : &elementi[0];
+  }
 
   std::vector<Elemento> elementi;
   // The paste kept for its target's late reads.
@@ -218,6 +260,15 @@ class LavagnaMemoria : public piattaforma::Lavagna {
   // Writes of the program's own paste again (not a copy of the user's).
   int riscritture = 0;
   int letture = 0;
+  // What each read of the clipboard's text asked for at most, and the most it
+  // is served for (beyond, too long: a bound gone fails a test in moments
+  // rather than pasting megabytes).
+  std::vector<std::size_t> richiesti;
+  std::size_t tettoProva = SIZE_MAX;
+  // The promise last read by each of the program's windows, until its word;
+  // and the words given, in order.
+  std::map<std::uint32_t, std::shared_ptr<piattaforma::FornitoreAppunti>> attesi;
+  std::vector<bool> esiti;
   // Calls made off the clipboard's own queue.
   int altrove = 0;
   std::vector<fondamenta::Istante> scadenze;

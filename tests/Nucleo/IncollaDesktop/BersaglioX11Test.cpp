@@ -85,10 +85,30 @@ TEST_F(FinestraBersaglio, TheUsersOwnPasteGetsTheUsersCopyWheneverItComes) {
   }
 }
 
+// A window of the program's own, as its text fields have, on a connection of
+// its own: what it reads of the clipboard it reads through the program's
+// clipboard with its window, as those fields do.
+struct FinestraNostra {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t w = 0;
+  FinestraNostra() {
+    auto* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 0, 0, 100, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, 0, nullptr);
+    xcb_flush(c);
+  }
+  ~FinestraNostra() {
+    xcb_destroy_window(c, w);
+    xcb_disconnect(c);
+  }
+};
+
 // The user's copy held by a program that never answers: the keeper reads on
 // past the paste, and from the restore's moment the clipboard is the user's
 // again for everyone but the paste's target (it gets nothing, never the
-// dictation), while the target's own late reads still get the dictated text.
+// dictation; nor does one of the program's own fields, pasted into by the
+// user then), while the target's own late reads still get the dictated text.
 TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDictation) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   Incolla::Tempi tempi;
@@ -102,6 +122,10 @@ TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDi
   EXPECT_TRUE(testoDelCampo(*campo, "Dettato. "));
   attendiRipristino(inc);
   EXPECT_EQ(xclip(), "") << "un altro programma ha avuto il dettato";
+  FinestraNostra nostra;
+  const auto l = lav->leggiTesto(nostra.w, std::size_t{1} << 20);
+  EXPECT_NE(l.dati, "Dettato. ") << "un campo del programma ha avuto il dettato";
+  EXPECT_FALSE(l.delProgramma);
   ::kill(campo->pid(), SIGUSR1);
   EXPECT_TRUE(testoDelCampo(*campo, "Dettato. Dettato. ")) << "il bersaglio non ha avuto il dettato";
   EXPECT_EQ(xclip(), "");

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "Harness.hpp"
+#include "Nucleo/Taccuino/Taccuino.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "Velanto/Dettatura/Sopravvissuti.hpp"
@@ -93,6 +94,17 @@ bool subitoSotto(const std::string& controlli, const std::string& sopra, const s
       if (distanza >= -2 && distanza <= 24 && t[0] < s[0] + s[2] && s[0] < t[0] + t[2]) return true;
     }
   return false;
+}
+
+// "Thank you." said alone, with the quiet a held key leaves around it, as a clip
+// to play; empty when it could not be made.
+std::string clipGrazie() {
+  const auto parole = prova_desktop::parlato("grazie", "Thank you.");
+  const auto clip = parole + ".quiete.raw";
+  if (prova_desktop::esegui({"sox", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", parole,
+                             "-t", "raw", clip, "pad", "0.5", "0.5"}) != 0)
+    return {};
+  return clip;
 }
 
 // Most words of the spoken sentence are in the recognised text (the engine is real).
@@ -579,11 +591,8 @@ TEST_F(Dettatura, PreparingTheVoiceWithoutItsPackagesSaysWhyUnderTheButton) {
 }
 
 TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWithACapital) {
-  auto parole = prova_desktop::parlato("grazie", "Thank you.");
-  auto clip = parole + ".quiete.raw";
-  ASSERT_EQ(prova_desktop::esegui({"sox", "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                                   parole, "-t", "raw", clip, "pad", "0.5", "0.5"}),
-            0);
+  const auto clip = clipGrazie();
+  ASSERT_FALSE(clip.empty());
   auto seguito = prova_desktop::parlato("seguito", "Please send the report.");
   ASSERT_NO_FATAL_FAILURE(avvia());
   ASSERT_TRUE(app_->apriCampo(kPrima)) << "il campo di prova non è partito";
@@ -601,6 +610,51 @@ TEST_F(Dettatura, ThanksSaidAloneIsPastedWithItsStopAndTheNextDictationStartsWit
   const auto dopo = aggiuntaDopo(kPrima + grazie);
   ASSERT_FALSE(dopo.empty()) << coda();
   EXPECT_TRUE(dopo.starts_with("Please")) << dopo;
+}
+
+// A dictation into a quick note a few bytes short of its bound: the note does
+// not take it and says so at its caret, as a dictation, with the room left; the
+// dictation is not a paste (the history says it was only copied) and stays on
+// the clipboard, which the pill offers to copy again; the note is as it was.
+TEST_F(Dettatura, ADictationANoteCannotTakeStaysOnTheClipboardAndIsSaidAsADictation) {
+  const auto clip = clipGrazie();
+  ASSERT_FALSE(clip.empty());
+  std::string piena;
+  for (int i = 1; piena.size() < 64 * 1024; ++i) piena += "Riga " + std::to_string(i) + " di una nota quasi piena.\n";
+  piena.resize(64 * 1024 - 6);
+  const auto file = app_->radice() / "data/Velanto/scratchpad.json";
+  fs::create_directories(file.parent_path());
+  const auto ieri = std::chrono::system_clock::now() - std::chrono::hours(24);
+  std::ofstream(file, std::ios::binary) << nucleo::Taccuino::codifica({{fondamenta::Uuid::casuale(), piena, ieri, ieri}});
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_NO_FATAL_FAILURE(appuntiDellUtente());
+  const auto notePrima = finestreMostrate();
+  tasto({"key", "--clearmodifiers", "ctrl+alt+n"});
+  ASSERT_TRUE(finoA([&] { return nuovaFinestra(notePrima); }, 10s)) << "le note rapide non si sono aperte" << coda();
+  ASSERT_TRUE(finoA([&] { return app_->controlli().find("label 'Riga 1 di una nota quasi piena.'") != std::string::npos; }, 10s))
+      << app_->controlli();
+  tasto({"key", "--clearmodifiers", "ctrl+End"});
+  const auto recuperi = app_->quante("pillola: recupero");
+  ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
+  auto voci = app_->attendiVoci(1);
+  ASSERT_EQ(voci.size(), 1u) << coda();
+  EXPECT_EQ(voci[0]["esito"], "soloCopiato") << coda();
+  EXPECT_EQ(app_->quante("incolla: rifiutato"), 1u) << coda();
+  // On the clipboard (read back without its trailing spaces), and offered again by the pill.
+  auto dettato = voci[0]["finale"];
+  while (!dettato.empty() && dettato.back() == ' ') dettato.pop_back();
+  EXPECT_TRUE(finoA([&] { return appunti() == dettato; }, 10s))
+      << "appunti: «" << appunti() << "», dettato «" << voci[0]["finale"] << "»" << coda();
+  EXPECT_TRUE(app_->attendiNelRegistro("pillola: recupero", recuperi, 10s)) << coda();
+  // Said in the note's window as a dictation, with the room left.
+  const std::string detto =
+      "La dettatura non entra in questo campo: accoglie 64 KB in tutto e resta posto per 6 byte. L'ho lasciata negli "
+      "appunti.";
+  EXPECT_TRUE(finoA([&] { return app_->controlli().find(detto) != std::string::npos; }, 10s)) << app_->controlli();
+  // The note as it was.
+  const auto salvate = nucleo::Taccuino::decodifica(prova_desktop::leggi(file.string()));
+  ASSERT_EQ(salvate.size(), 1u);
+  EXPECT_TRUE(salvate[0].testo == piena) << salvate[0].testo.size() << " bytes";
 }
 
 // Italian said to the English model, with the quiet a held key leaves around it:

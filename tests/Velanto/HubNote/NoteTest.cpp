@@ -6,10 +6,14 @@
 #include <sstream>
 
 #include <QClipboard>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QTextDocument>
 #include <QtQuick/QQuickTextDocument>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Nucleo/Incolla/Promessa.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaScratchpad.hpp"
@@ -305,6 +309,14 @@ TEST_F(Note, WhatIsDoneWhileAPasteIsOnItsWayComesAfterIt) {
   const Caso casi[] = {
       {"keys typed", [&](QQuickWindow* w) { scrivi(w, QStringLiteral("XYZ")); }, lungo + QStringLiteral("XYZ")},
       {"a second paste", [&](QQuickWindow* w) { tasto(w, Qt::Key_V, Qt::ControlModifier); }, lungo + lungo},
+      // The keys held are given up to the paste among them; the rest wait for it.
+      {"keys, a second paste, keys",
+       [&](QQuickWindow* w) {
+         scrivi(w, QStringLiteral("XY"));
+         tasto(w, Qt::Key_V, Qt::ControlModifier);
+         scrivi(w, QStringLiteral("Z"));
+       },
+       lungo + QStringLiteral("XY") + lungo + QStringLiteral("Z")},
       {"another note shown", [&](QQuickWindow* w) { vista(w)->impostaScelta(qid(1)); }, std::nullopt},
       // Gone for the user at once, the editor only at the toolkit's next turn:
       // what went in meanwhile is kept.
@@ -396,9 +408,13 @@ TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
   auto* editor = trova(w, "scratchpad.editor");
   ASSERT_TRUE(editor);
   auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  // Megabytes pasted whole would hold the test for minutes: a read asking for
+  // more than a field takes is answered too long at once, and fails below.
+  lavagna->tettoProva = std::size_t{1} << 20;
   velanto::IncollaNeiCampi filtro(&b.app, lavagna);
   for (const auto& c : casi) {
     SCOPED_TRACE(std::to_string(c.gia) + (c.alPosto ? " selected, " : ", ") + std::to_string(c.copia));
+    lavagna->richiesti.clear();
     std::vector<std::string> detti;
     filtro.quandoTroppoLungo([&](const std::string& d) { detti.push_back(d); });
     vista(w)->nuova();
@@ -418,7 +434,33 @@ TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
     EXPECT_EQ(detti, c.incollato ? std::vector<std::string>{} : std::vector<std::string>{detto});
     EXPECT_EQ(mostrato(trova(w, "campo.avviso")), !c.incollato);
     if (!c.incollato) EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), detto);
+    // Never more asked of the clipboard than the note takes.
+    for (const auto r : lavagna->richiesti) EXPECT_LE(r, velanto::IncollaNeiCampi::kMassimo);
   }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// Two pastes on their way into the note at once (the paste shortcut, then a
+// middle click before the first is read), each within what the note had left
+// when it began: the second, checked against the note as the first left it,
+// does not go in, and is said.
+TEST_F(Note, APasteIsCheckedAgainstTheNoteAsItIsWhenItGoesIn) {
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  const std::string copia(40000, 'c');
+  lavagna->copiaUtente({{"UTF8_STRING", copia}});
+  lavagna->primaria = std::string(40000, 's');
+  editor->forceActiveFocus();
+  tasto(w, Qt::Key_V, Qt::ControlModifier);
+  QTest::mouseClick(w, Qt::MiddleButton, Qt::NoModifier, editor->mapToScene(QPointF(60, 40)).toPoint());
+  b.disegna(w);
+  EXPECT_EQ(editor->property("text").toString().toStdString(), copia);
+  EXPECT_TRUE(mostrato(trova(w, "campo.avviso")));
+  EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(),
+            "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato.");
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
@@ -446,7 +488,9 @@ TEST_F(Note, ANoteBeyondTheEditorsBoundIsShownToBeReadAndStaysWhole) {
   ASSERT_TRUE(mostrato(trova(w, "scratchpad.soloLettura")));
   EXPECT_EQ(testo(w, "scratchpad.soloLettura.testo").toStdString(),
             "Questa nota è di 200 KB, più dei 64 KB che l'editor modifica senza bloccare la finestra: ne mostro "
-            "l'inizio, in sola lettura. Il testo intero resta salvato; «Copia la nota» lo mette negli appunti.");
+            "l'inizio, in sola lettura. Il testo intero resta salvato; «Copia la nota» lo mette negli appunti, "
+            "«Dividi in 4 note» lo rende modificabile, senza perderne nulla.");
+  EXPECT_EQ(testo(w, "scratchpad.dividi"), "Dividi in 4 note");
   EXPECT_EQ(testo(w, "scratchpad.titolo.0").toStdString(), "Riga 1 di una nota lunga, città e perché.");
   clic(b, w, "scratchpad.copiaNota");
   EXPECT_EQ(b.copiati, std::vector<std::string>{grande});
@@ -474,6 +518,258 @@ TEST_F(Note, ANoteBeyondTheEditorsBoundIsShownToBeReadAndStaysWhole) {
   b.amb.avanza(1s);
   b.disegna(w);
   EXPECT_THAT(salvati(), ::testing::UnorderedElementsAre("Piccola e poi", grande));
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// A note beyond the bound (kept from before it) is made editable inside the
+// window: split into notes the editor edits, each within the bound and cut at a
+// line break, the first keeping the note's place and its id, in one write that
+// loses nothing; the editor then edits the first, and the window opens on
+// editable notes from then on.
+TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
+  const struct {
+    const char* cosa;
+    std::string testo;
+  } casi[] = {
+      {"lines", [] {
+         std::string t;
+         for (int i = 1; t.size() < 200 * 1024; ++i) t += "Riga " + std::to_string(i) + " di una nota lunga, città e perché.\n";
+         return t;
+       }()},
+      // Typed past the bound by an earlier version: one long line at its end,
+      // of characters of two bytes, cut between characters.
+      {"one long line", std::string(63 * 1024, 'a') + "\n" + [] {
+         std::string t;
+         while (t.size() < 5000) t += "perché ";
+         return t;
+       }()},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    b.salvaNota(nota(1, "Piccola"));
+    b.amb.avanza(1min);
+    b.salvaNota(nota(2, c.testo));
+    auto* w = apri();
+    auto* editor = trova(w, "scratchpad.editor");
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->isEnabled());
+    clic(b, w, "scratchpad.dividi");
+    b.amb.avanza(1s);
+    b.disegna(w);
+    // The file: the pieces, in order, make the note again; each the editor edits.
+    const auto file = nucleo::Taccuino::filtra(
+        nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.dir / "scratchpad.json")), "");
+    ASSERT_GE(file.size(), 3u);
+    EXPECT_EQ(file.front().id, idNota(2)) << "the first piece keeps the note";
+    std::string insieme;
+    for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+      EXPECT_LE(file[i].testo.size(), velanto::IncollaNeiCampi::kMassimo) << i;
+      EXPECT_FALSE(file[i].testo.empty()) << i;
+      insieme += file[i].testo;
+    }
+    EXPECT_TRUE(insieme == c.testo) << insieme.size() << " bytes of " << c.testo.size();
+    EXPECT_EQ(file.back().testo, "Piccola");
+    // The editor edits the first piece, the list shows every piece after it.
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_FALSE(mostrato(trova(w, "scratchpad.soloLettura")));
+    EXPECT_EQ(vista(w)->note().size(), file.size());
+    EXPECT_EQ(vista(w)->testo().toStdString(), file.front().testo);
+    digita(b, w, "scratchpad.editor", "!");
+    b.amb.avanza(1s);
+    b.disegna(w);
+    EXPECT_EQ(salvati().front(), file.front().testo + "!");
+    b.finestre->chiudi("scratchpad");
+    b.disegna(nullptr);
+    auto* di = apri();
+    EXPECT_TRUE(trova(di, "scratchpad.editor")->isEnabled()) << "the window opens editable again";
+    b.finestre->chiudi("scratchpad");
+    b.disegna(nullptr);
+    for (const auto& n : b.attendi(b.note->cerca(""))) b.attendi(b.note->togli(n.id));
+  }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// Every road into the note stops at its bound, 64 KB, each said by the note at
+// its caret (here at the note's start, far from the editor's lower edge): keys,
+// a line break among them, the input method and a dictation (a drop the
+// toolkit's fields never take); what fits goes in, in the place of a selection
+// too, and a deletion is never refused.
+TEST_F(Note, EveryRoadIntoTheNoteStopsAtItsBoundSaidAtTheCaret) {
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  std::vector<std::string> pillola;
+  filtro.quandoTroppoLungo([&](const std::string& d) { pillola.push_back(d); });
+  const std::string pieno = "Questo campo è pieno: accoglie 64 KB in tutto. Togli qualcosa per scrivere ancora.";
+  const auto tastoQui = [&](int k, const QString& t, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    tasto(w, k, m, t);
+    b.disegna(w);
+  };
+  const auto metodo = [&](const QString& scritto) {
+    QInputMethodEvent e(QString(), {});
+    e.setCommitString(scritto);
+    QGuiApplication::sendEvent(editor, &e);
+    b.disegna(w);
+  };
+  const auto trascina = [&](const QString& t) {
+    QMimeData dati;
+    dati.setText(t);
+    const QPointF dove = editor->mapToScene(QPointF(40, 40));
+    QDragEnterEvent entra(dove.toPoint(), Qt::CopyAction, &dati, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &entra);
+    QDropEvent lascia(dove, Qt::CopyAction, &dati, Qt::LeftButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(w, &lascia);
+    b.disegna(w);
+  };
+  std::shared_ptr<nucleo::Promessa> promessa;
+  const auto detta = [&](const std::string& t) {
+    promessa = std::make_shared<nucleo::Promessa>(cervello::DaIncollare{t, std::nullopt, false}, lavagna->tipoTesto(),
+                                                  lavagna->tipoHTML());
+    lavagna->scriviPromessa({lavagna->tipoTesto()}, promessa, {});
+    promessa->impostaComando(fondamenta::orologio().adesso());
+    tastoQui(Qt::Key_V, {}, Qt::ControlModifier);
+    b.disegna(w);
+  };
+  struct Strada {
+    const char* cosa;
+    std::size_t resta;  // bytes left in the note before
+    std::function<void()> fai;
+    std::string entrato;  // what went in at the start, none when refused
+    std::string detto;
+  };
+  const std::string dettata = "Thank you. ";
+  const Strada strade[] = {
+      {"a key that fits", 1, [&] { tastoQui(Qt::Key_X, "x"); }, "x", ""},
+      {"a key beyond", 0, [&] { tastoQui(Qt::Key_X, "x"); }, "", pieno},
+      {"a line break beyond", 0, [&] { tastoQui(Qt::Key_Return, "\r"); }, "", pieno},
+      {"a key in the place of a selected one", 0,
+       [&] {
+         tastoQui(Qt::Key_Right, {}, Qt::ShiftModifier);
+         tastoQui(Qt::Key_X, "x");
+       },
+       "x", ""},
+      {"the input method within", 2, [&] { metodo(QStringLiteral("à")); }, "à", ""},
+      {"the input method beyond", 1, [&] { metodo(QStringLiteral("à")); }, "", pieno},
+      // The toolkit's fields take no drop at all: that road is closed.
+      {"a drop", 300, [&] { trascina(QStringLiteral("quattro")); }, "", ""},
+      {"a dictation within", dettata.size(), [&] { detta(dettata); }, dettata, ""},
+      {"a dictation beyond", 6, [&] { detta(dettata); }, "",
+       "La dettatura non entra in questo campo: accoglie 64 KB in tutto e resta posto per 6 byte. L'ho lasciata "
+       "negli appunti."},
+  };
+  for (const auto& s : strade) {
+    SCOPED_TRACE(s.cosa);
+    pillola.clear();
+    promessa.reset();
+    vista(w)->nuova();
+    b.disegna(w);
+    const std::string dopo(velanto::IncollaNeiCampi::kMassimo - s.resta, 'a');
+    vista(w)->impostaTesto(QString::fromStdString(dopo));
+    b.disegna(w);
+    editor->forceActiveFocus();
+    tastoQui(Qt::Key_Home, {}, Qt::ControlModifier);
+    s.fai();
+    const auto ora = editor->property("text").toString().toStdString();
+    const bool selezione = std::string(s.cosa).find("selected") != std::string::npos;
+    EXPECT_TRUE(ora == s.entrato + dopo.substr(selezione ? 1 : 0))
+        << ora.size() << " bytes, starting «" << ora.substr(0, 12) << "»";
+    auto* avviso = trova(w, "campo.avviso");
+    EXPECT_EQ(mostrato(avviso), !s.detto.empty());
+    if (!s.detto.empty() && avviso) {
+      EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), s.detto);
+      // By the caret's line, under it or over it, inside the window.
+      const auto c = editor->mapRectToScene(editor->property("cursorRectangle").toRectF());
+      const auto a = avviso->mapRectToScene(QRectF(0, 0, avviso->width(), avviso->height()));
+      EXPECT_TRUE(std::abs(a.top() - c.bottom()) <= 8 || std::abs(a.bottom() - c.top()) <= 8)
+          << "the word at " << a.top() << ".." << a.bottom() << ", the caret at " << c.top() << ".." << c.bottom();
+      EXPECT_TRUE(QRectF(0, 0, w->width(), w->height()).contains(a));
+    }
+    // The pill tells of a copy the field refused; a dictation's own word is delivery's.
+    EXPECT_TRUE(pillola.empty());
+    if (promessa) {
+      EXPECT_EQ(promessa->rifiutata(), s.entrato.empty()) << "the receipt must follow the field";
+      EXPECT_EQ(promessa->ritardiLetture().size(), s.entrato.empty() ? 0u : 1u);
+    }
+    // A deletion is never refused.
+    const auto prima = editor->property("text").toString().size();
+    tastoQui(Qt::Key_Delete, {});
+    EXPECT_EQ(editor->property("text").toString().size(), prima - 1);
+  }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// A note between the bound of the other fields (32 KB) and its own opens to be
+// edited, and takes keys and a paste up to its own bound.
+TEST_F(Note, ANoteBetweenThirtyTwoAndSixtyFourKilobytesOpensEditable) {
+  const std::string media(48 * 1024, 'm');
+  b.salvaNota(nota(1, media));
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_FALSE(mostrato(trova(w, "scratchpad.soloLettura")));
+  EXPECT_EQ(vista(w)->testo().toStdString(), media);
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  digita(b, w, "scratchpad.editor", "xy");
+  lavagna->copiaUtente({{"UTF8_STRING", std::string(16 * 1024 - 2, 'p')}});
+  tasto(w, Qt::Key_V, Qt::ControlModifier);
+  b.disegna(w);
+  EXPECT_EQ(editor->property("text").toString().size(), 64 * 1024);
+  EXPECT_FALSE(mostrato(trova(w, "campo.avviso")));
+  b.amb.avanza(1s);
+  b.disegna(w);
+  EXPECT_EQ(salvati().front().size(), 64u * 1024);
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// The words on a note kept past the bound wrap above the editor, beside their
+// buttons, whichever size the window has when the notes come, with no layout
+// of the window waiting on the editor's own width.
+TEST_F(Note, TheWordsOnANoteKeptPastTheBoundWrapAboveTheEditorWhateverTheWindowsSize) {
+  std::string lunga;
+  for (int i = 1; lunga.size() < 66000; ++i) {
+    auto riga = "Riga " + std::to_string(i) + " di una nota lunga, scritta prima del limite.";
+    riga.resize(79, '.');
+    lunga += riga + "\n";
+  }
+  b.salvaNota(nota(1, "Piccola"));
+  b.amb.avanza(1min);
+  b.salvaNota(nota(2, lunga));
+  static std::vector<std::string> avvisi;
+  avvisi.clear();
+  const auto prima = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+    avvisi.push_back(m.toStdString());
+  });
+  for (const QSize dimensione : {QSize(820, 560), QSize(720, 460), QSize(1200, 800)}) {
+    SCOPED_TRACE(std::to_string(dimensione.width()));
+    auto* w = b.finestre->apri("scratchpad");
+    ASSERT_TRUE(w);
+    // Sized (as a window manager places it) before the notes come.
+    w->resize(dimensione);
+    b.disegna(w);
+    auto* parole = trova(w, "scratchpad.soloLettura.testo");
+    auto* copia = trova(w, "scratchpad.copiaNota");
+    auto* editor = trova(w, "scratchpad.editor");
+    ASSERT_TRUE(mostrato(parole) && mostrato(copia) && editor) << descrivi(parole) << " | " << descrivi(copia);
+    const auto r = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    EXPECT_LE(r(parole).right(), r(copia).left()) << descrivi(parole) << " | " << descrivi(copia);
+    EXPECT_LE(r(copia).right(), w->width());
+    EXPECT_GT(r(parole).height(), 20) << "one line";
+    // The editor's view begins under the words.
+    QQuickItem* vista = editor->parentItem();
+    while (vista && !vista->inherits("QQuickFlickable")) vista = vista->parentItem();
+    ASSERT_TRUE(vista);
+    EXPECT_GE(r(vista).top(), r(trova(w, "scratchpad.soloLettura")).bottom() - 0.5);
+    clic(b, w, "scratchpad.copiaNota");
+    b.finestre->chiudi("scratchpad");
+    b.disegna(nullptr);
+  }
+  qInstallMessageHandler(prima);
+  for (const auto& a : avvisi) EXPECT_EQ(a.find("Binding loop"), std::string::npos) << a;
+  EXPECT_EQ(b.copiati.size(), 3u);
   QGuiApplication::clipboard()->blockSignals(false);
 }
 

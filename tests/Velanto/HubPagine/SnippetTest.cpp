@@ -5,6 +5,7 @@
 // else said beside the button.
 #include <sys/stat.h>
 
+#include <QClipboard>
 #include <QThread>
 
 #include <cstdlib>
@@ -13,12 +14,14 @@
 #include "Fondamenta/FileAtomico.hpp"
 #include "Nucleo/Prompt/FileTrasformazioni.hpp"
 #include "Piattaforma/Apertura/Apertura.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/Hub/VistaSnippetHub.hpp"
 #include "Velanto/RiunionePagina/ModelloRiunione.hpp"
 #include "Velanto/ServizioDBusProva.hpp"
 #include "tests/BusDiProva.hpp"
 #include "tests/PdfSemplice.hpp"
+#include "tests/Nucleo/Incolla/LavagnaMemoria.hpp"
 #include "tests/Velanto/HubPagine/XdgOpenProva.hpp"
 
 using namespace banco_hub;
@@ -172,6 +175,62 @@ struct ApritoreRegistrato {
 // With a file manager on the bus, the file is shown selected in it, and nothing
 // else opens; before the file exists, its folder is opened as it is. Both go as
 // file: URIs, a space or an accented letter in the home folder percent-encoded.
+// The snippet's text takes 32 KB: a copy beyond, and a key at the bound, are
+// said at its caret, over none of the form's controls (its «Aggiungi» right
+// under the text among them).
+TEST_F(Snippet, TheTextSaysAtItsCaretWhatItDoesNotTakeOverNoneOfTheFormsControls) {
+  apri();
+  auto lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  velanto::IncollaNeiCampi filtro(&b.app, lavagna);
+  digita(b, w, "snippet.frase", "firma");
+  auto* campo = trova(w, "snippet.testo");
+  ASSERT_TRUE(campo);
+  const auto rettangolo = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+  const auto nessunoCoperto = [&]() -> std::string {
+    auto* avviso = trova(w, "campo.avviso");
+    if (!mostrato(avviso)) return "no word shown";
+    const auto a = rettangolo(avviso);
+    for (const char* nome : {"snippet.salva", "snippet.frase", "snippet.importa", "snippet.mostraFile"})
+      if (auto* c = trova(w, nome); mostrato(c) && a.intersects(rettangolo(c))) return std::string("it covers ") + nome;
+    return "";
+  };
+  struct Caso {
+    const char* cosa;
+    std::string prima;
+    std::function<void()> fai;
+    std::string detto;
+  };
+  const Caso casi[] = {
+      {"a copy beyond", "",
+       [&] {
+         lavagna->copiaUtente({{"UTF8_STRING", std::string(40000, 'x')}});
+         QKeyEvent v(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+         QGuiApplication::sendEvent(w, &v);
+       },
+       "Quello che hai copiato è più lungo di quanto accoglie questo campo (32 KB): non l'ho incollato."},
+      {"a key at the bound", std::string(32 * 1024, 'y'),
+       [&] {
+         QKeyEvent k(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+         QGuiApplication::sendEvent(w, &k);
+       },
+       "Questo campo è pieno: accoglie 32 KB in tutto. Togli qualcosa per scrivere ancora."},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    v->impostaTesto(QString::fromStdString(c.prima));
+    b.disegna(w);
+    scorriFino(b, campo);
+    campo->forceActiveFocus();
+    campo->setProperty("cursorPosition", 0);
+    c.fai();
+    b.disegna(w);
+    EXPECT_EQ(campo->property("text").toString().toStdString().size(), c.prima.size());
+    EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), c.detto);
+    EXPECT_EQ(nessunoCoperto(), "");
+  }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
 TEST_F(Snippet, TheFileIsShownSelectedByTheFileManager) {
   BusDellaProva bus;
   ASSERT_FALSE(bus.bus.indirizzo().empty());

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChiudiFinestra.hpp"
 #include "Harness.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/BinarioProva.hpp"
@@ -164,23 +165,7 @@ struct AltraApp {
     xcb_disconnect(c);
   }
   // The window manager's close button: WM_DELETE_WINDOW to the window.
-  void chiudi(xcb_window_t finestra) {
-    auto atomo = [&](const char* n) {
-      auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(n)), n), nullptr);
-      const auto a = r ? r->atom : XCB_NONE;
-      std::free(r);
-      return a;
-    };
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = finestra;
-    m.type = atomo("WM_PROTOCOLS");
-    m.data.data32[0] = atomo("WM_DELETE_WINDOW");
-    m.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, finestra, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-    xcb_flush(c);
-  }
+  void chiudi(xcb_window_t finestra) { chiudiFinestra(finestra); }
 };
 
 }  // namespace

@@ -8,22 +8,28 @@
 // another program's clipboard that never answers holds none of its windows, nor
 // does a silent owner of the primary selection at a middle click, which pastes
 // at the click. Pastes at the sizes a user copies: a quick note takes up to
-// 64 KB, each edit of it answering its window, and says beyond in its window,
-// naming the 64 KB; a note kept from before, longer, opens to be read without
-// holding the window; every other field pastes what it takes or says why not,
-// in its own measure, by the field. Notes of any length the file holds (one
-// of 33.5 MB, four of 12 MB) come back at the next start, byte for byte.
+// 64 KB, typed as pasted, each edit of it answering its window, and says beyond
+// in its window, naming the 64 KB; a note kept from before, longer, opens to be
+// read without holding the window, its words and buttons in view, copied as the
+// user's own copy and split into notes that fit; every other field pastes what
+// it takes or says why not, in its own measure, by the field. Notes of any
+// length the file holds (one of 33.5 MB, four of 12 MB) come back at the next
+// start, byte for byte.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <set>
 
 #include "Cervello/Riunioni/Riunione.hpp"
+#include "ChiudiFinestra.hpp"
 #include "Harness.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "PingFinestra.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Dettatura/AppVera.hpp"
 #include "Velanto/RiunioneProva.hpp"
+#include "Velanto/RiunioniPannelliDesktop/Gestore.hpp"
 #include "tests/Fondamenta/Basi/DiscoPiccolo.hpp"
 
 namespace {
@@ -220,6 +226,53 @@ class TastieraApp : public ::testing::Test {
     EXPECT_TRUE(prova_harness::finoA([&] { return !proprietario_ || !proprietario_->vivo(); }, 20s))
         << "the copy did not take the clipboard";
     return appunti();
+  }
+
+  // Where the application shows the control `voce` ("ruolo 'nome'", a prefix
+  // of its line), on the screen: x, y, width, height.
+  std::optional<std::array<int, 4>> dove(const std::string& voce) const {
+    std::istringstream in(app_->controlli());
+    for (std::string l; std::getline(in, l);) {
+      std::array<int, 4> e{};
+      const auto p = l.rfind('(');
+      if (l.rfind(voce, 0) == 0 && p != std::string::npos &&
+          std::sscanf(l.c_str() + p, "(%d, %d, %d, %d)", &e[0], &e[1], &e[2], &e[3]) == 4)
+        return e;
+    }
+    return std::nullopt;
+  }
+  // A real click at the centre of the control `voce`, where it shows.
+  void clicca(const std::string& voce) {
+    std::optional<std::array<int, 4>> e;
+    ASSERT_TRUE(prova_harness::finoA([&] { return (e = dove(voce)).has_value(); })) << voce << coda();
+    ASSERT_TRUE(app_->tasto({"mousemove", std::to_string((*e)[0] + (*e)[2] / 2), std::to_string((*e)[1] + (*e)[3] / 2),
+                             "click", "1"}));
+  }
+  // The quick notes' window closed, then opened again by its shortcut.
+  void riapriNote() {
+    const auto note = finestraDi("Scratchpad");
+    ASSERT_FALSE(note.empty());
+    chiudiFinestra(static_cast<xcb_window_t>(std::stoul(note)));
+    ASSERT_TRUE(prova_harness::finoA([] { return finestraDi("Scratchpad").empty(); })) << coda();
+    ASSERT_NO_FATAL_FAILURE(apriNote());
+  }
+  // Notes stored before the start: `testi`, the first the newest.
+  void conNote(const std::vector<std::string>& testi) {
+    const auto ieri = std::chrono::system_clock::now() - std::chrono::hours(24);
+    std::vector<nucleo::NotaRapida> note;
+    for (std::size_t i = 0; i < testi.size(); ++i)
+      note.push_back({fondamenta::Uuid::casuale(), testi[i], ieri - std::chrono::minutes(i), ieri - std::chrono::minutes(i)});
+    fs::create_directories(app_->radice() / "data/Velanto");
+    std::ofstream(app_->radice() / "data/Velanto/scratchpad.json", std::ios::binary) << nucleo::Taccuino::codifica(note);
+  }
+  std::vector<nucleo::NotaRapida> salvate() const {
+    try {
+      return nucleo::Taccuino::filtra(
+          nucleo::Taccuino::decodifica(prova_desktop::leggi((app_->radice() / "data/Velanto/scratchpad.json").string())),
+          "");
+    } catch (const std::exception&) {
+      return {};
+    }
   }
 
   std::unique_ptr<AppVera> app_;
@@ -456,8 +509,9 @@ TEST_F(TastieraApp, ACopyInTheQuickNoteOutlivesTheQuitWithAStalledManagerAskedOn
 // Each edit of a quick note at its bound answers the window within a bound far
 // beyond a loaded machine's (the benchmark has the figures): a note of 10 MB,
 // kept from before, shown to be read; a paste of 64 KB, its undo and redo, the
-// whole text selected and deleted, a line of 64 KB and a key at its end. A
-// copy beyond the bound is said in the note's window and nothing goes in.
+// whole text selected and deleted, a line of 64 KB and a key at its end (in
+// the place of its last character: one more is refused and said). A copy beyond
+// the bound is said in the note's window and nothing goes in.
 TEST_F(TastieraApp, EachEditOfAQuickNoteAtItsBoundAnswersTheWindowAndBeyondItIsSaidThere) {
   const auto ieri = std::chrono::system_clock::now() - std::chrono::hours(24);
   const auto grande = righe(10 * kMB);
@@ -492,12 +546,20 @@ TEST_F(TastieraApp, EachEditOfAQuickNoteAtItsBoundAnswersTheWindowAndBeyondItIsS
   ASSERT_TRUE(app_->tocca("Piccola")) << coda();
   ASSERT_NO_FATAL_FAILURE(cliccaNellaNota());
 
-  // Beyond the bound: nothing goes in, and the note's window says why.
+  // Beyond the bound: nothing goes in, and the note's window says why. A bound
+  // gone would paste megabytes, holding the window for minutes: the window
+  // must answer all along, and the test ends at once when it does not.
   const auto incollati = app_->quante("campo: incollati");
   ASSERT_NO_FATAL_FAILURE(copiaAltrove(righe(10 * kMB)));
   tasto("ctrl+End");
   tasto("ctrl+v");
-  EXPECT_TRUE(app_->attendiNelRegistro("campo: non incollato: " + detto("64 KB"), 0, 120s)) << app_->coda();
+  PingFinestra finestraNote(static_cast<xcb_window_t>(std::stoul(finestraDi("Scratchpad"))));
+  const auto rifiutato = [&] { return app_->quante("campo: non incollato: " + detto("64 KB")) > 0; };
+  for (const auto fine = std::chrono::steady_clock::now() + 120s; !rifiutato();) {
+    ASSERT_EQ(app_->quante("campo: incollati"), incollati) << "10 MB pasted into the note" << app_->coda();
+    ASSERT_TRUE(finestraNote.risponde(10s)) << "the note's window held by the paste" << app_->coda();
+    ASSERT_LT(std::chrono::steady_clock::now(), fine) << app_->coda();
+  }
   EXPECT_TRUE(attendiChe(detto("64 KB"))) << "not said in the window" << coda();
   EXPECT_EQ(app_->quante("campo: incollati"), incollati) << app_->coda();
 
@@ -520,7 +582,14 @@ TEST_F(TastieraApp, EachEditOfAQuickNoteAtItsBoundAnswersTheWindowAndBeyondItIsS
     EXPECT_LT(attesa([&] { tasto("ctrl+shift+z"); }, con), kRisposta) << "redo";
     EXPECT_LT(attesa([&] { tasto("ctrl+a"); tasto("Delete"); }, senza), kRisposta) << "select all, delete";
     EXPECT_LT(attesa([&] { tasto("ctrl+z"); }, con), kRisposta) << "undo of the delete";
-    EXPECT_LT(attesa([&] { tasto("ctrl+End"); tasto("x"); }, [&] { return nelFile(fine + "x"); }), kRisposta)
+    // Full: a key at its end is refused and said; in the place of its last
+    // character it goes in.
+    tasto("ctrl+End");
+    tasto("x");
+    EXPECT_TRUE(attendiChe("Questo campo è pieno: accoglie 64 KB in tutto.")) << coda();
+    EXPECT_LT(attesa([&] { tasto("ctrl+End"); tasto("shift+Left"); tasto("x"); },
+                     [&] { return nelFile(fine.substr(0, fine.size() - 1) + "x"); }),
+              kRisposta)
         << "a key at its end";
   }
   // The long note is in the file as it was.
@@ -655,6 +724,99 @@ TEST_F(TastieraApp, EveryFieldPastesWhatItTakesOrSaysWhyNot) {
     tasto("ctrl+a");
     tasto("Delete");
   }
+}
+
+// A note a few bytes short of its bound, typed into at its end as a user
+// would: what fits goes in, then the keys are refused and the note says so by
+// its caret; its file holds 64 KB at most, and the window opened again shows it
+// to be edited, as it takes a deletion and what fits after it.
+TEST_F(TastieraApp, TypingPastTheNotesBoundIsRefusedThereAndTheNoteOpensEditableAgain) {
+  const auto quasi = righe(64 * 1024 - 20);
+  ASSERT_NO_FATAL_FAILURE(conNote({quasi, "Piccola"}));
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_NO_FATAL_FAILURE(apriNote());
+  ASSERT_NO_FATAL_FAILURE(cliccaNellaNota());
+  tasto("ctrl+End");
+  const std::string scritto = "Aggiunte in fondo, una dopo l'altra, ben oltre il limite della nota.";
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "10", scritto}));
+  const std::string pieno = "Questo campo è pieno: accoglie 64 KB in tutto. Togli qualcosa per scrivere ancora.";
+  EXPECT_TRUE(attendiChe(pieno)) << "not said in the window" << coda();
+  EXPECT_TRUE(notaHa(scritto.substr(0, 20))) << coda();
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    const auto n = salvate();
+    return !n.empty() && n.front().testo == quasi + scritto.substr(0, 20);
+  })) << (salvate().empty() ? 0 : salvate().front().testo.size()) << " bytes saved" << coda();
+  // Opened again: to be edited, as it was typed.
+  ASSERT_NO_FATAL_FAILURE(riapriNote());
+  ASSERT_TRUE(attendiChe("label 'Riga 1 di un documento lungo")) << coda();
+  EXPECT_FALSE(mostra("label \"Questa nota è di")) << "the note opened read-only" << coda();
+  ASSERT_NO_FATAL_FAILURE(cliccaNellaNota());
+  tasto("ctrl+End");
+  tasto("BackSpace");
+  ASSERT_TRUE(app_->tasto({"type", "--delay", "10", "!"}));
+  EXPECT_TRUE(prova_harness::finoA([&] {
+    const auto n = salvate();
+    return !n.empty() && n.front().testo == quasi + scritto.substr(0, 19) + "!";
+  })) << coda();
+}
+
+// A note kept from before the bound, longer, with a real window manager: the
+// words wrap above the editor, beside their buttons, and a real click on each
+// answers: «Copia la nota» puts it whole on the clipboard as an ordinary copy
+// of the user's (none of a dictation's marks, which a clipboard manager honours
+// by dropping it), «Dividi in 2 note» makes it notes the editor edits, none of
+// it lost, and the next start opens them to be edited.
+TEST_F(TastieraApp, ANoteKeptPastTheBoundIsSaidAboveTheEditorAndItsButtonsAnswerARealClick) {
+  prova_gestore::Gestore gestore(app_->radice().string() + "/openbox");
+  ASSERT_TRUE(gestore.pronto()) << "openbox non è partito";
+  // Lines of 80 characters, as a document copied whole.
+  std::string lunga;
+  for (int i = 1; lunga.size() < 66000; ++i) {
+    auto riga = "Riga " + std::to_string(i) + " di una nota lunga, scritta prima del limite.";
+    riga.resize(79, '.');
+    lunga += riga + "\n";
+  }
+  lunga.resize(66003);
+  ASSERT_NO_FATAL_FAILURE(conNote({lunga, "Piccola"}));
+  ASSERT_NO_FATAL_FAILURE(avviaEAssesta());
+  ASSERT_NO_FATAL_FAILURE(apriNote());
+  const std::string parole = "label \"Questa nota è di 65 KB";
+  // The three in one look at the window: it may still be coming up.
+  std::optional<std::array<int, 4>> testo, copia, note;
+  ASSERT_TRUE(prova_harness::finoA([&] {
+    testo = dove(parole);
+    copia = dove("push button 'Copia la nota'");
+    note = dove("frame 'Scratchpad'");
+    return testo && copia && note;
+  })) << coda() << app_->controlli();
+  // Wrapped within the window, beside its buttons.
+  EXPECT_LE((*testo)[0] + (*testo)[2], (*copia)[0]) << coda();
+  EXPECT_LE((*copia)[0] + (*copia)[2], (*note)[0] + (*note)[2]) << coda();
+  EXPECT_GT((*testo)[3], 20) << "one line, cut at the window's edge" << coda();
+
+  // Another copy on the clipboard first: the click's is the note's.
+  ASSERT_NO_FATAL_FAILURE(copiaAltrove("Copiato altrove"));
+  ASSERT_NO_FATAL_FAILURE(clicca("push button 'Copia la nota'"));
+  EXPECT_TRUE(prova_harness::finoA([&] { return appunti() == lunga; }, 20s))
+      << appunti().size() << " bytes on the clipboard" << coda();
+  const auto tipi = appunti("TARGETS");
+  for (const char* marca : {"x-kde-passwordManagerHint", "org.nspasteboard.ConcealedType",
+                            "org.nspasteboard.TransientType", "org.nspasteboard.AutoGeneratedType"})
+    EXPECT_EQ(tipi.find(marca), std::string::npos) << marca << " on the user's own copy:\n" << tipi;
+
+  ASSERT_NO_FATAL_FAILURE(clicca("push button 'Dividi in 2 note'"));
+  ASSERT_TRUE(prova_harness::finoA([&] { return salvate().size() == 3; })) << coda();
+  const auto n = salvate();
+  EXPECT_TRUE(n[0].testo + n[1].testo == lunga) << n[0].testo.size() << " + " << n[1].testo.size();
+  EXPECT_EQ(n[2].testo, "Piccola");
+  EXPECT_TRUE(prova_harness::finoA([&] { return !mostra(parole); })) << coda();
+  EXPECT_EQ(app_->quante("Binding loop detected"), 0u) << coda();
+  // The next start opens the notes to be edited.
+  ASSERT_EQ(app_->ferma(kRete), 0) << coda();
+  ASSERT_NO_FATAL_FAILURE(avvia());
+  ASSERT_NO_FATAL_FAILURE(apriNote());
+  ASSERT_TRUE(attendiChe("label 'Riga 1 di una nota lunga")) << coda();
+  EXPECT_FALSE(mostra("label \"Questa nota è di")) << "a note opened read-only" << coda();
 }
 
 }  // namespace
