@@ -74,8 +74,9 @@ void BM_IncollaFinoAllaRicevuta(benchmark::State& state) {
   utente.riga("pronto ");
   nucleo::prova::Processo campo({"/usr/bin/python3", kCartella + "campo.py"});
   campo.riga("pronto ");
-  std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11();
-  auto inc = nucleo::Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
+  // One clipboard and one paste for every repetition, as the application has them.
+  static std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11();
+  static auto inc = nucleo::Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
   int incollati = 0;
   for (auto _ : state) {
     auto inizio = std::chrono::steady_clock::now();
@@ -118,7 +119,8 @@ void BM_IncollaDettatura(benchmark::State& state) {
     testo.resize(byte);
     std::ofstream(percorso, std::ios::binary) << testo;
   }
-  std::shared_ptr<piattaforma::Lavagna> lav =
+  // One clipboard, with its keepers, and one inserter for every case, as the application has them.
+  static std::shared_ptr<piattaforma::Lavagna> lav =
       piattaforma::creaLavagnaX11({VELANTO_PROGRAMMA, piattaforma::kOpzioneCustodeAppunti});
   const auto prima = lav->conteggio();
   // In the foreground, its chatter aside.
@@ -134,7 +136,7 @@ void BM_IncollaDettatura(benchmark::State& state) {
   }
   nucleo::prova::Processo campo({"/usr/bin/python3", kCartella + "campo.py"});
   campo.riga("pronto ");
-  const auto app = inseritoreDellApp(lav);
+  static const auto app = inseritoreDellApp(lav);
   const auto& inc = app.inseritore->motore();
   std::vector<double> tempi;
   int incollati = 0, ripristinati = 0;

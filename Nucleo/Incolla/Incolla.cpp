@@ -324,6 +324,8 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   esito.attesaTasti = secondi(orologio.adesso() - tk);
   esito.tempoIstantanea = tempoIstantanea;
 
+  // The other clipboard's paste may still hold the user's keys: ours would be held too.
+  if (primaria_) (perPrimaria ? appunti_ : primaria_)->lasciaITasti();
   const Istante tc = orologio.adesso();
   promessa->impostaComando(tc);
   auto pressione = premiIncolla_();
@@ -341,8 +343,11 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   op->bersaglio = pressione->cliente;
   op->finoBersaglio = tc + tempi_.attesaLettura;
   // The user's own paste from here on is theirs, whenever it comes.
+  // Held by the clipboard itself: the operation, which holds the clipboard, only weakly.
   appunti->incollaInviato(tc, op->finoBersaglio, pressione->cliente, tempi_.quieteDopoLettura,
-                          [lavagna = appunti.get(), op] { ripristinaOra(*lavagna, *op); });
+                          [lavagna = appunti.get(), w = std::weak_ptr<Operazione>(op)] {
+                            if (auto o = w.lock()) ripristinaOra(*lavagna, *o);
+                          });
 
   RicevutaIncolla ricevuta;
   bool rifiutato = false;

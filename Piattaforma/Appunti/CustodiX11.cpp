@@ -25,6 +25,8 @@ constexpr Durata kPresaCustode = 5s;
 // The next keeper ahead starts this long after one was taken, once the paste
 // that took it is done.
 constexpr Durata kProssimoCustode = 1s;
+// How long a keeper may take to say it holds the user's keys no more.
+constexpr Durata kLasciati = std::chrono::milliseconds(200);
 
 }  // namespace
 
@@ -238,13 +240,21 @@ std::optional<PerBersaglio> CustodiX11::prendiBersaglio() {
 
 void CustodiX11::fineBersaglio() {
   bersaglio_.reset();
+  // A keeper that serves the target's late reads holds the user's paste keys:
+  // its word that it let them go is waited for (briefly: it answers at once),
+  // or the program's next shortcut would be held as the user's.
+  int attesi = 0;
   if (affidato_) {
-    invia(*affidato_, std::string(1, kFineBersaglio));
+    if (invia(*affidato_, std::string(1, kFineBersaglio))) ++attesi;
     ::close(*affidato_);
     affidato_.reset();
   }
-  if (std::exchange(bersaglioDato_, false) && riserva_ && riserva_->canale >= 0)
-    invia(riserva_->canale, std::string(1, kFineBersaglio));
+  if (std::exchange(bersaglioDato_, false) && riserva_ && riserva_->canale >= 0 &&
+      invia(riserva_->canale, std::string(1, kFineBersaglio)))
+    ++attesi;
+  const auto entro = fondamenta::orologio().adesso() + kLasciati;
+  while (attesi-- > 0 && sel_.attendiLasciati(entro)) {
+  }
 }
 
 // Starts a keeper that reads its packet on descriptor 3: the channel to it, or

@@ -202,6 +202,9 @@ class Lavagna {
     (void)quiete;
     (void)ripristina;
   }
+  // Any thread: no paste key of the user's is held from now on (a paste through
+  // another clipboard is about to send its own shortcut).
+  virtual void lasciaITasti() {}
   // On the clipboard's thread: a key of the user's waits for the target's read,
   // and the paste's restore with it (the key's release does it).
   virtual bool incolloTrattenuto() { return false; }

@@ -19,7 +19,12 @@ LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<s
   sel_->primaDiPrendere = [this](xcb_timestamp_t tempo) { custodi_.primaDiPrendere(tempo); };
   // Somebody else took the clipboard: the user's items a keeper holds aside are
   // no longer the ones to put back, unless it was that keeper.
-  sel_->quandoPerso = [this] { custodi_.perso(); };
+  sel_->quandoPerso = [this] {
+    custodi_.perso();
+    // Whoever owns the clipboard now, the paste's keys are no longer ours to hold.
+    sel_->chiudiFinestra();
+    finestraSuBersaglio_ = false;
+  };
   sel_->quandoIncollaUtente = [this] {
     incollatoDallUtente_ = true;
     fineBersaglio();
@@ -171,6 +176,14 @@ void LavagnaX11::ripristinoOra() {
 void LavagnaX11::incolloConcluso() {
   ripristino_ = nullptr;
   if (!finestraSuBersaglio_) sel_->chiudiFinestra();
+}
+
+void LavagnaX11::lasciaITasti() {
+  // After what was asked of this clipboard before (a restore under way).
+  sel_->filo().esegui([this] {
+    sel_->chiudiFinestra();
+    finestraSuBersaglio_ = false;
+  });
 }
 
 void LavagnaX11::riprendiDopoIlBersaglio() {

@@ -42,6 +42,7 @@ class LavagnaX11 final : public Lavagna {
                       fondamenta::Durata quiete, std::function<void()> ripristina) override;
   bool incolloTrattenuto() override { return sel_->tastoTrattenuto(); }
   void incolloConcluso() override;
+  void lasciaITasti() override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;

@@ -174,7 +174,11 @@ class Custode {
           fineBersaglio();
           break;
         case kBersaglio: serba(*m->bersaglio); break;
-        case kFineBersaglio: fineBersaglio(); break;
+        case kFineBersaglio:
+          fineBersaglio();
+          // Our grabs are gone before the program's next keys: it waits for this.
+          sel_.lasciatiATe(da_ != XCB_NONE ? da_ : programma_);
+          break;
         case kRestituiti: restituiti_ = true; break;
         case kAlGestore: consegna_ = true; break;
         default: congedato_ = true; break;

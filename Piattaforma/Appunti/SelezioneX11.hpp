@@ -187,6 +187,12 @@ class SelezioneX11 {
   void chiudiFinestra();
   const std::optional<FinestraIncolla>& finestraIncolla() const { return finestraIncolla_; }
   std::optional<FinestraIncolla>& finestraIncolla() { return finestraIncolla_; }
+  // A keeper's word to the program's window `a` that its paste keys are no
+  // longer held: after its ungrabs, in the server's order; and the program's
+  // wait for it (at most `entro`), so that its own next shortcut reaches the
+  // target, not a keeper's grab.
+  void lasciatiATe(xcb_window_t a);
+  bool attendiLasciati(fondamenta::Istante entro);
   // The window goes on for the target's late reads, the user's copy back:
   // `concludi` takes it anew (FinestraIncolla::riprendiAllaFine).
   void finestraAlBersaglio(std::function<void()> concludi);

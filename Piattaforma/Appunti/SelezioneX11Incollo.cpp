@@ -28,6 +28,8 @@ constexpr const char* kProprietaAnticipa = "CHROME_SELECTION";
 // the same; one whose release never comes is pressed anew after this.
 constexpr fondamenta::Durata kOltreLaFine = std::chrono::seconds(1);
 constexpr xcb_keysym_t kNumLock = 0xff7f;
+// The property a keeper touches on the program's window once it holds no key.
+constexpr const char* kLasciati = "VELANTO_LASCIATI";
 
 // The keys of `simboli` on this keyboard (any level).
 std::vector<xcb_keycode_t> tastiDi(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> simboli) {
@@ -163,6 +165,23 @@ void SelezioneX11::chiudiFinestra() {
   ultimaLettura_.reset();
   lettureQui_ = 0;
   lasciaTasto();
+}
+
+void SelezioneX11::lasciatiATe(xcb_window_t a) {
+  if (a == XCB_NONE || rotta_) return;
+  xcb_change_property(c_, XCB_PROP_MODE_APPEND, a, atomo(kLasciati), XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(c_);
+}
+
+bool SelezioneX11::attendiLasciati(Istante entro) {
+  const auto lasciati = atomo(kLasciati);
+  return attendiEvento(
+             [&](xcb_generic_event_t* e) {
+               if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return false;
+               const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+               return p->window == finestra_ && p->atom == lasciati;
+             },
+             entro) != nullptr;
 }
 
 void SelezioneX11::finestraAlBersaglio(std::function<void()> concludi) {
