@@ -420,6 +420,9 @@ int custodisciAppuntiX11(int descrittore) {
     } else {
       Custode(sel, descrittore, ricevuto->programma, std::move(ricevuto->tipi)).attendi(parola);
     }
+    // Whoever holds the clipboard now, a program reading our copy gets the rest
+    // of it: it asked while the copy was ours.
+    sel.finisciInvii();
   });
   return 0;
 }

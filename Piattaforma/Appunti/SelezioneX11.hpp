@@ -300,6 +300,9 @@ class SelezioneX11 {
   xcb_window_t ultimoVisto() const { return ultimoVisto_; }
   // Requestors that stopped taking pieces go.
   void spazza();
+  // On the owner's thread, before its end: every transfer under way carried to
+  // its end, each given up as spazza does once its requestor stops taking pieces.
+  void finisciInvii();
 
  private:
   // An INCR transfer to a requestor, one piece per deletion of its property.

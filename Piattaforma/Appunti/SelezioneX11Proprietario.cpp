@@ -209,6 +209,12 @@ void SelezioneX11::spazza() {
 }
 
 
+void SelezioneX11::finisciInvii() {
+  while (!invii_.empty() && !xcb_connection_has_error(c_))
+    attendiEvento([](xcb_generic_event_t*) { return false; }, fondamenta::orologio().adesso() + kAbbandonoIncr,
+                  [&] { return invii_.empty(); });
+}
+
 std::size_t SelezioneX11::inviiDelGestore() const {
   return static_cast<std::size_t>(std::count_if(invii_.begin(), invii_.end(), [](const Invio& i) { return i.gestore; }));
 }

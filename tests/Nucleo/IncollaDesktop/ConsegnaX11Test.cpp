@@ -122,7 +122,8 @@ TEST_F(ConsegnaX11, XfcesManagerKilledMidReadLeavesTheCopyWithTheKeeper) {
 // Xfce's manager takes the clipboard for its save as soon as its read is
 // answered, before the pieces of a large type have come: at an orderly quit,
 // a program that reads the copy meanwhile gets every type whole, whoever
-// answers it, the keeper or the manager.
+// answers it, the keeper or the manager; one whose slow read of the keeper
+// began before the hand-over gets the rest of it after.
 TEST_F(ConsegnaX11, AtAnOrderlyQuitWithXfcesManagerEveryReadGetsTheWholeCopyMeanwhile) {
   DemoneXfce xfce;
   ASSERT_TRUE(xfce.pronto) << "xfsettingsd non ha preso CLIPBOARD_MANAGER";
@@ -137,6 +138,8 @@ TEST_F(ConsegnaX11, AtAnOrderlyQuitWithXfcesManagerEveryReadGetsTheWholeCopyMean
     EXPECT_TRUE(attendiRipristino(inc));
   }
   ASSERT_EQ(custodiVivi(), 1);
+  Processo lento({"/usr/bin/python3", kCartella + "appunti.py", "legge-lento", "image/jpeg", "0.2"});
+  ASSERT_TRUE(lento.riga("inizio")) << "la lettura lenta non è cominciata";
   // Read again and again from just before the quit until the manager has it.
   std::atomic<bool> basta = false;
   std::vector<std::string> mancati;
@@ -155,6 +158,7 @@ TEST_F(ConsegnaX11, AtAnOrderlyQuitWithXfcesManagerEveryReadGetsTheWholeCopyMean
   basta = true;
   lettore.join();
   EXPECT_TRUE(mancati.empty()) << mancati.size() << " letture non intere, la prima " << mancati.front();
+  EXPECT_EQ(lento.riga("", 30s).value_or("nessuna"), "letti " + std::to_string(kByte)) << "la lettura lenta";
   for (const auto& t : tipi) EXPECT_EQ(xclip(t).size(), kByte) << t;
 }
 

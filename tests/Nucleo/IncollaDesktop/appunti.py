@@ -65,6 +65,9 @@
                                        and "html" in the order TARGETS lists them), those in LENTI sent by
                                        INCR a byte every PAUSA s, and goes on after losing the clipboard;
                                        prints "chiesto <tipo>" for each request for data
+  appunti.py legge-lento TIPO PAUSA    reads the clipboard's TIPO, by INCR a piece every PAUSA s: prints
+                                       "inizio" once the transfer began, then "letti <bytes>" at its end, or
+                                       "fermo <bytes>" when no piece came for 10 s
   appunti.py tempo                     prints "tempo <t>": the X server's time now
   appunti.py riusa FINESTRA            a new X client that makes a window with the id FINESTRA had (it takes
                                        connections until the server gives it that id's base), copies "Copia
@@ -782,6 +785,34 @@ elif modo == "chiedi":
         if tipo == "COMPOUND_TEXT":
             dati = da_testo_composto(dati)
         scrivi("risposta %s %s" % (tipo, dati.hex() or "-"))
+elif modo == "legge-lento":
+    w.delete_property(A["PROVA"])
+    w.convert_selection(CLIP, d.intern_atom(sys.argv[2]), A["PROVA"], X.CurrentTime)
+    d.flush()
+    dati, incr = bytearray(), False
+    while True:
+        if not d.pending_events() and not select.select([d.fileno()], [], [], 10)[0]:
+            scrivi("fermo %d" % len(dati))
+            break
+        ev = d.next_event()
+        if ev.type == X.SelectionNotify and ev.requestor.id == w.id and not incr:
+            r = w.get_full_property(A["PROVA"], X.AnyPropertyType) if ev.property != X.NONE else None
+            if r is None or r.property_type != A["INCR"]:
+                scrivi("letti %d" % (len(r.value) if r else 0))
+                break
+            incr = True
+            scrivi("inizio")
+            w.delete_property(A["PROVA"])
+            d.flush()
+        elif incr and ev.type == X.PropertyNotify and ev.atom == A["PROVA"] and ev.state == X.PropertyNewValue:
+            time.sleep(float(sys.argv[3]))
+            r = w.get_full_property(A["PROVA"], X.AnyPropertyType)
+            w.delete_property(A["PROVA"])
+            d.flush()
+            if r is None or not r.value:
+                scrivi("letti %d" % len(dati))
+                break
+            dati += bytes(r.value)
 elif modo == "sordo":
     w.map()
     w.set_input_focus(X.RevertToParent, X.CurrentTime)
