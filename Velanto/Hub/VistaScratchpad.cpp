@@ -348,8 +348,10 @@ void VistaScratchpad::carica() {
   note::cerca(this, taccuino_, cerca_.toStdString(), [this](std::vector<nucleo::NotaRapida> l) {
     note_ = std::move(l);
     emit noteCambiate();
-    // The list arrives after the window shows: what was typed meanwhile is kept.
-    if (note_.empty() || (scelta_.isEmpty() && !testo().isEmpty())) {
+    // The list arrives after the window shows: what was typed meanwhile is kept
+    // (read from the editor first, where the keys left it).
+    const bool scritto = !testo().isEmpty();
+    if (note_.empty() || (scelta_.isEmpty() && scritto)) {
       notaPerIlTesto();
       return;
     }

@@ -122,6 +122,25 @@ void scriviPrimaDellElenco(Note& t, bool conUnaNota) {
 TEST_F(Note, WhatIsTypedBeforeTheListArrivesIsKeptInANewNote) { scriviPrimaDellElenco(*this, false); }
 TEST_F(Note, WhatIsTypedBeforeTheListArrivesDoesNotLandInAnOlderNote) { scriviPrimaDellElenco(*this, true); }
 
+// The same typed on the keys, the store empty: what only the editor holds when
+// the list arrives is the new note's, and saved.
+TEST_F(Note, KeysTypedBeforeAnEmptyListArrivesAreSaved) {
+  auto* w = b.finestre->apri("scratchpad");
+  ASSERT_NE(w, nullptr);
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_NE(editor, nullptr);
+  editor->forceActiveFocus();
+  for (QChar c : QStringLiteral("Comprare il pane")) {
+    QKeyEvent giu(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QKeyEvent su(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QGuiApplication::sendEvent(w, &giu);
+    QGuiApplication::sendEvent(w, &su);
+  }
+  b.amb.avanza(2s);
+  b.disegna(w);
+  EXPECT_EQ(salvati(), std::vector<std::string>{"Comprare il pane"});
+}
+
 TEST_F(Note, SwitchingNotesStillSavesTheFirstAndClosingDoesNotCancel) {
   dueNote("Vecchia", "Nuova");
   auto* w = apri();
