@@ -20,9 +20,13 @@ namespace {
 
 using x11::Risposta;
 
-// How soon after the program's end another owner with nothing is taken for a
-// clipboard manager's reaction to the owner that went, not a copy.
+// How soon after the program's end another owner with nothing new (nothing, or
+// part of the user's copy) is taken for a clipboard manager's reaction to the
+// owner that went, not a copy.
 constexpr fondamenta::Durata kPresaVuota = std::chrono::seconds(2);
+// How many such takings are taken back: a manager that keeps part of every copy
+// it reads would take ours again each time.
+constexpr int kRipreseMassime = 3;
 
 // The keeper with the user's items, on the selection's thread: it waits aside
 // while the program (its window `programma`, its channel `canale`) owns the
@@ -228,13 +232,16 @@ class Custode {
       if (n.owner == sel_.finestra()) return Esito::avanti;
       // A clipboard manager that restores an entry of its own as the
       // clipboard's owner went (Xfce's does, within a millisecond of our
-      // taking) holds nothing of the user's: no new copy, and the keeper takes
-      // the user's back.
+      // taking) holds nothing of the user's, or only the one type of the
+      // user's copy it kept: no new copy, and the keeper takes the user's
+      // whole copy back.
       const bool appena = (tiene_ || vuotoAtteso_) && fondamenta::orologio().adesso() - presaIl_ < kPresaVuota;
       vuotoAtteso_ = false;
-      if (appena && n.owner != XCB_NONE && n.owner != programma_ && sel_.nienteDaAltri() &&
+      if (appena && riprese_ < kRipreseMassime && n.owner != XCB_NONE && n.owner != programma_ &&
+          sel_.nienteDiNuovo(dati_) &&
           sel_.possiedi(dati_, n.selection_timestamp, n.owner)) {
         tiene_ = true;
+        ++riprese_;
         restituiti_ = false;
         proprietario_ = sel_.finestra();
         return Esito::avanti;
@@ -351,9 +358,11 @@ class Custode {
   xcb_window_t proprietario_ = XCB_NONE;
   std::optional<xcb_timestamp_t> presa_;
   // When the program's end gave us the clipboard (or found it taken as we
-  // would): an empty taking soon after is a manager's restoring its own entry.
+  // would): a taking soon after with nothing new is a manager's restoring its
+  // own entry.
   fondamenta::Istante presaIl_{};
   bool vuotoAtteso_ = false;
+  int riprese_ = 0;
   std::string sentito_;
   bool tiene_ = false, restituiti_ = false, congedato_ = false, consegna_ = false;
   bool finito_ = false, verificato_ = false, fineVista_ = false;

@@ -246,10 +246,12 @@ class SelezioneX11 {
   // is too large), and a slow one costs only itself.
   std::vector<LetturaAppunti> leggiTutti(const std::vector<std::string>& tipi, std::size_t massimo,
                                          std::optional<fondamenta::Istante> entro, xcb_timestamp_t dalle);
-  // Whether another owner of the clipboard holds nothing: it answers the list
-  // of its types with none of data, or with each empty (as a clipboard manager
-  // that restores an empty entry of its own). False when it does not answer.
-  bool nienteDaAltri();
+  // Whether another owner of the clipboard holds nothing but part of `nostro`:
+  // each type it lists is empty, refused or the same data as ours under that
+  // name, and some name of ours is missing (a clipboard manager that restores
+  // an empty entry of its own, or one that kept a type or two of the copy it
+  // read). False when it does not answer, holds anything else, or all of ours.
+  bool nienteDiNuovo(const Posseduto& nostro);
   // One type of the primary selection (a middle click's paste), never ours.
   LetturaAppunti leggiPrimaria(const std::string& tipo, std::size_t massimo, fondamenta::Istante entro);
 

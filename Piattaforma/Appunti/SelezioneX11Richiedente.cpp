@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace piattaforma::appunti_x11 {
 
@@ -39,23 +40,36 @@ ElencoTipi SelezioneX11::tipi() {
   return r;
 }
 
-bool SelezioneX11::nienteDaAltri() {
+bool SelezioneX11::nienteDiNuovo(const Posseduto& nostro) {
   const auto proprietario = proprietarioAttuale();
   if (proprietario == XCB_NONE || proprietario == finestra_) return false;
   const auto dalle = ottieniTempo();
   const auto entro = fondamenta::orologio().adesso() + kFoto;
   auto l = leggiDaAltri(targets_, 1 << 20, entro, XCB_NONE, dalle);
   if (l.esito != LetturaAppunti::Esito::letto) return false;
+  std::set<std::string> tenuti;
   for (std::size_t i = 0; i + 4 <= l.dati.size(); i += 4) {
     xcb_atom_t a;
     std::memcpy(&a, l.dati.data() + i, 4);
-    if (const auto n = nomeAtomo(a); n.empty() || meta(n)) continue;
+    const auto n = nomeAtomo(a);
+    if (n.empty() || meta(n)) continue;
     // Read whole: a transfer left halfway would hold an owner that serves one
     // request at a time (xclip) for ever. A real copy is read once, and ends it.
     auto d = leggiDaAltri(a, kCustodiaMassima, entro, XCB_NONE, dalle);
-    if (d.esito != LetturaAppunti::Esito::letto || !d.dati.empty()) return false;
+    // Refused, a type it lists is nothing it holds.
+    if (d.esito != LetturaAppunti::Esito::letto && d.esito != LetturaAppunti::Esito::assente) return false;
+    if (d.dati.empty()) continue;
+    const auto reale = nostro.risolvi(n);
+    if (!reale || !nostro.fisso(*reale) || *nostro.dati(n, *reale, nullptr) != d.dati) return false;
+    tenuti.insert(n);
   }
-  return true;
+  // An owner that went meanwhile refused as it went: what it held is unknown.
+  if (proprietarioAttuale() != proprietario) return false;
+  // Every name ours is offered under, whole: the user's copy is with that owner
+  // now. One of them missing (the text's own name, say) is a copy that programs
+  // asking by that name cannot paste.
+  const auto nostri = nostro.tipi();
+  return !std::all_of(nostri.begin(), nostri.end(), [&](const std::string& t) { return tenuti.contains(t); });
 }
 
 LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo, std::optional<Istante> entro,

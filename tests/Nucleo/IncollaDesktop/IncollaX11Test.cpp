@@ -324,33 +324,49 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
 // decodes by it), and compound text carries every character, where Latin-1 has
 // "?" for what it lacks.
 // The program killed right after its taking, with a clipboard manager that
-// restores an empty entry of its own as the clipboard's owner goes (Xfce's
-// clipboard history does, within a millisecond of the keeper's taking): its
-// taking holds nothing of the user's, and the keeper keeps the user's copy,
-// whichever of them takes the clipboard first.
+// restores an entry of its own as the clipboard's owner goes (Xfce's clipboard
+// history does, within a millisecond of the keeper's taking): an empty one, the
+// one type it kept of the user's copy (the HTML without the text), or one whose
+// type it lists and refuses. Its taking holds nothing new, and the keeper keeps
+// the user's whole copy, whichever of them takes the clipboard first.
 TEST_F(X11, AManagersEmptyTakingAtTheProgramsEndIsNoCopyAndTheKeeperKeepsTheUsersOne) {
   enum class Ordine { custodePrima, gestorePrima, gestoreDopoIlCustode };
-  for (auto ordine : {Ordine::custodePrima, Ordine::gestorePrima, Ordine::gestoreDopoIlCustode}) {
-    SCOPED_TRACE(static_cast<int>(ordine));
-    auto vuoto = fissa({"prende-vuoto", ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"});
-    std::unique_ptr<Processo> utente;
-    const auto testo = testoDiXclip("vuoto-" + std::to_string(static_cast<int>(ordine)), 1u << 20, utente);
-    // The keeper stopped as the program dies: the manager takes the clipboard first.
-    std::vector<pid_t> fermi;
-    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
-      if (ordine != Ordine::gestorePrima) return;
-      fermi = custodiDelDisplay();
-      for (auto p : fermi) ::kill(p, SIGSTOP);
-    }));
-    EXPECT_TRUE(vuoto->riga("preso", 10s)) << "il gestore non ha preso gli appunti vuoti";
-    for (auto p : fermi) ::kill(p, SIGCONT);
-    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
-    EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
-        << "custodi con gli appunti: " << custodiSulDisplay();
-    vuoto.reset();
-    Appunti::scrivi("fine", std::nullopt, *piattaforma::creaLavagnaX11());
-    ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
-  }
+  enum class Voce { vuota, html, rifiutata };
+  for (auto ordine : {Ordine::custodePrima, Ordine::gestorePrima, Ordine::gestoreDopoIlCustode})
+    for (auto voce : {Voce::vuota, Voce::html, Voce::rifiutata}) {
+      const std::string nome = "vuoto-" + std::to_string(static_cast<int>(ordine)) + "-" +
+                               std::to_string(static_cast<int>(voce));
+      SCOPED_TRACE(nome);
+      const std::string html = "<b>Copia " + nome + "</b>";
+      std::vector<std::string> gestore{"prende-vuoto", ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"};
+      if (voce == Voce::html) gestore.push_back(html);
+      if (voce == Voce::rifiutata) gestore.push_back("-");
+      auto vuoto = fissa(gestore);
+      std::unique_ptr<Processo> utente;
+      std::string testo;
+      if (voce == Voce::html) {
+        testo = "Copia " + nome;
+        utente = fissa({"proprietario", testo, html});
+      } else {
+        testo = testoDiXclip(nome, 1u << 20, utente);
+      }
+      // The keeper stopped as the program dies: the manager takes the clipboard first.
+      std::vector<pid_t> fermi;
+      ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
+        if (ordine != Ordine::gestorePrima) return;
+        fermi = custodiDelDisplay();
+        for (auto p : fermi) ::kill(p, SIGSTOP);
+      }));
+      EXPECT_TRUE(vuoto->riga("preso", 10s)) << "il gestore non ha preso gli appunti";
+      for (auto p : fermi) ::kill(p, SIGCONT);
+      EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
+      if (voce == Voce::html) EXPECT_EQ(xclip("text/html"), html);
+      EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
+          << "custodi con gli appunti: " << custodiSulDisplay();
+      vuoto.reset();
+      Appunti::scrivi("fine", std::nullopt, *lav);
+      ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+    }
 }
 
 // The same with Xfce's own clipboard history running, killed at the paste again

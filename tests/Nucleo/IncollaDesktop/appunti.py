@@ -31,10 +31,12 @@
                                        clipboard as soon as its reads are asked, before it has read it all,
                                        reading on what it began; prints "salvato <bytes>" once it has all, and
                                        serves it
-  appunti.py prende-vuoto QUANDO       as a clipboard manager that restores an empty entry of its own when the
+  appunti.py prende-vuoto QUANDO [HTML]  as a clipboard manager that restores an empty entry of its own when the
                                        clipboard's owner goes (its window or client, by XFixes notices): takes
                                        the clipboard with nothing, once for each owner gone, at once ("subito")
-                                       or right after the next owner's taking ("dopo"); prints "preso" each time
+                                       or right after the next owner's taking ("dopo"); prints "preso" each time;
+                                       with HTML its entry is that as text/html alone (one type of the copy it
+                                       read, as Xfce's history keeps); with "-" it lists UTF8_STRING and refuses it
   appunti.py gestore-fermo             a clipboard manager that, at each SAVE_TARGETS, takes the clipboard with
                                        nothing and never answers (it stays, asked again later); prints
                                        "salva da <requestor window's title>" for each
@@ -544,6 +546,10 @@ elif modo == "gestore-anticipato":
             break
 elif modo == "prende-vuoto":
     subito = sys.argv[2] == "subito"
+    voce = (d.intern_atom("text/html"), sys.argv[3].encode()) if len(sys.argv) > 3 else (A["UTF8_STRING"], b"")
+    rifiuta = len(sys.argv) > 3 and sys.argv[3] == "-"
+    if rifiuta:
+        voce = (A["UTF8_STRING"], None)
     d.xfixes_query_version()
     d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask |
                                     xfixes.XFixesSelectionWindowDestroyNotifyMask |
@@ -575,9 +581,9 @@ elif modo == "prende-vuoto":
         elif ev.type == X.SelectionRequest:
             prop = ev.property or ev.target
             if ev.target == A["TARGETS"]:
-                ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"], A["UTF8_STRING"]])
-            elif ev.target == A["UTF8_STRING"]:
-                ev.requestor.change_property(prop, ev.target, 8, b"")
+                ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"], voce[0]])
+            elif ev.target == voce[0] and voce[1] is not None:
+                ev.requestor.change_property(prop, ev.target, 8, voce[1])
             else:
                 prop = X.NONE
             rispondi(ev, prop)
