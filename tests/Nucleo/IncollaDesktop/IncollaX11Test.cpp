@@ -319,10 +319,6 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
   }
 }
 
-// A text put back under the names a GTK program offered it under, as older X
-// programs read it: each reply's type says its encoding (an Xt or Motif program
-// decodes by it), and compound text carries every character, where Latin-1 has
-// "?" for what it lacks.
 // The program killed right after its taking, with a clipboard manager that
 // restores an entry of its own as the clipboard's owner goes (Xfce's clipboard
 // history does, within a millisecond of the keeper's taking): an empty one, the
@@ -410,6 +406,10 @@ TEST_F(X11, EveryReadsWindowGoesOnceItsReadIsOver) {
       << "finestre: " << finestre() << ", prima " << prima;
 }
 
+// A text put back under the names a GTK program offered it under, as older X
+// programs read it: each reply's type says its encoding (an Xt or Motif program
+// decodes by it), and compound text carries every character, where Latin-1 has
+// "?" for what it lacks.
 TEST_F(X11, TheTextsOtherNamesAreServedInTheirOwnEncodingUnderTheirOwnType) {
   const std::string testo = "città € 日本 ok — – • … « » ™ ½ → 😀 中";
   IstantaneaAppunti ist;
