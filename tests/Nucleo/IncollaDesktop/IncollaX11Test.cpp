@@ -368,7 +368,7 @@ TEST_F(X11, AManagersEmptyTakingAtTheProgramsEndIsNoCopyAndTheKeeperKeepsTheUser
 // The same with Xfce's own clipboard history running, killed at the paste again
 // and again: every copy comes back whole, whoever holds it then.
 TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
-  Processo clipman({"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
+  auto clipman = std::make_unique<Processo>(std::vector<std::string>{"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     // The history reads every new owner at once: one that answers at once.
@@ -377,6 +377,11 @@ TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
     ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
     EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
   }
+  // The last keeper may hold the copy still (the history took it back from it
+  // or not): a new copy ends it, so that no window of this test's goes later.
+  clipman.reset();
+  Appunti::scrivi("fine", std::nullopt, *lav);
+  EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
 }
 
 // Each read of another owner's type goes through a window of its own: none is
