@@ -232,9 +232,8 @@ class Custode {
       if (n.owner == sel_.finestra()) return Esito::avanti;
       // A clipboard manager that restores an entry of its own as the
       // clipboard's owner went (Xfce's does, within a millisecond of our
-      // taking) holds nothing of the user's, or only the one type of the
-      // user's copy it kept: no new copy, and the keeper takes the user's
-      // whole copy back.
+      // taking) holds nothing new: nothing, or only part of the user's copy.
+      // No new copy, and the keeper takes the user's whole copy back.
       const bool appena = (tiene_ || vuotoAtteso_) && fondamenta::orologio().adesso() - presaIl_ < kPresaVuota;
       vuotoAtteso_ = false;
       if (appena && riprese_ < kRipreseMassime && n.owner != XCB_NONE && n.owner != programma_ &&
