@@ -13,6 +13,7 @@
 #include <QtQuick/QQuickTextDocument>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Testo/Caratteri.hpp"
 #include "Nucleo/Incolla/Promessa.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
@@ -541,27 +542,45 @@ TEST_F(Note, ANoteBeyondTheEditorsBoundIsShownToBeReadAndStaysWhole) {
 }
 
 // A note beyond the bound (kept from before it) is made editable inside the
-// window: split into notes the editor edits, each within the bound and cut at a
-// line break, the first keeping the note's place and its id, in one write that
-// loses nothing; the editor then edits the first, and the window opens on
-// editable notes from then on.
+// window: split into as many notes as its button says, each within the bound,
+// cut at a line break where one lies in the bound's second half and never
+// inside a character, the first keeping the note's place and its id, in one
+// write that loses nothing, pieces of nothing but line breaks too; the editor
+// then edits the first, and the window opens on editable notes from then on.
 TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
+  // `byte` bytes of words on one line.
+  const auto parole = [](std::size_t byte) {
+    std::string t;
+    while (t.size() < byte) t += "parola ";
+    t.resize(byte);
+    return t;
+  };
   const struct {
     const char* cosa;
     std::string testo;
+    int parti;
   } casi[] = {
-      {"lines", [] {
+      {"lines",
+       [] {
          std::string t;
          for (int i = 1; t.size() < 200 * 1024; ++i) t += "Riga " + std::to_string(i) + " di una nota lunga, città e perché.\n";
          return t;
-       }()},
+       }(),
+       4},
       // Typed past the bound by an earlier version: one long line at its end,
       // of characters of two bytes, cut between characters.
       {"one long line", std::string(63 * 1024, 'a') + "\n" + [] {
          std::string t;
          while (t.size() < 5000) t += "perché ";
          return t;
-       }()},
+       }(),
+       2},
+      // A piece between the runs' two ends holds nothing but line breaks.
+      {"a run of line breaks longer than a note",
+       parole(40000) + std::string(100000, '\n') + "Una riga in mezzo.\n" + parole(40000), 3},
+      {"line breaks at its end", parole(65530) + std::string(100, '\n'), 2},
+      // The bound falls between a letter and its accent.
+      {"a combining accent across the bound", parole(65535) + "e\u0301 e poi altro", 2},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.cosa);
@@ -572,18 +591,21 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
     auto* editor = trova(w, "scratchpad.editor");
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->isEnabled());
+    EXPECT_EQ(testo(w, "scratchpad.dividi").toStdString(), "Dividi in " + std::to_string(c.parti) + " note");
     clic(b, w, "scratchpad.dividi");
     b.amb.avanza(1s);
     b.disegna(w);
     // The file: the pieces, in order, make the note again; each the editor edits.
     const auto file = nucleo::Taccuino::filtra(
         nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.dir / "scratchpad.json")), "");
-    ASSERT_GE(file.size(), 3u);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file.size(), static_cast<std::size_t>(c.parti) + 1) << "the pieces and the other note";
     EXPECT_EQ(file.front().id, idNota(2)) << "the first piece keeps the note";
     std::string insieme;
     for (std::size_t i = 0; i + 1 < file.size(); ++i) {
       EXPECT_LE(file[i].testo.size(), velanto::IncollaNeiCampi::kMassimo) << i;
       EXPECT_FALSE(file[i].testo.empty()) << i;
+      EXPECT_TRUE(fondamenta::testo::eConfine(c.testo, insieme.size())) << "a character parted before piece " << i;
       insieme += file[i].testo;
     }
     EXPECT_TRUE(insieme == c.testo) << insieme.size() << " bytes of " << c.testo.size();
@@ -593,10 +615,13 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
     EXPECT_FALSE(mostrato(trova(w, "scratchpad.soloLettura")));
     EXPECT_EQ(vista(w)->note().size(), file.size());
     EXPECT_EQ(vista(w)->testo().toStdString(), file.front().testo);
+    // Its last character (ASCII in each) replaced: the piece stays within the bound.
+    digita(b, w, "scratchpad.editor", "");
+    tasto(w, Qt::Key_Backspace);
     digita(b, w, "scratchpad.editor", "!");
     b.amb.avanza(1s);
     b.disegna(w);
-    EXPECT_EQ(salvati().front(), file.front().testo + "!");
+    EXPECT_EQ(salvati().front(), file.front().testo.substr(0, file.front().testo.size() - 1) + "!");
     b.finestre->chiudi("scratchpad");
     b.disegna(nullptr);
     auto* di = apri();
