@@ -377,7 +377,10 @@ bool IncollaNeiCampi::oltreIlLimite(QObject* oggetto, QEvent* evento) {
     default:
       return false;
   }
-  registroIncolla().notice("campo: non scritto: {}", detto);
+  // A held key or fast typing refuses dozens a second: one line a burst, which
+  // counts those of the burst before.
+  nonScritti_.try_emplace(detto, registroIncolla()).first->second.emetti(fondamenta::Livello::notice,
+                                                                          "campo: non scritto: " + detto);
   evento->accept();
   mostraNelCampo(oggetto, detto);
   return true;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 
 namespace piattaforma {
 class Lavagna;
@@ -120,6 +121,8 @@ class IncollaNeiCampi : public QObject {
   bool riproducendo_ = false;
   // What each window says of a paste it did not take, by its window.
   std::map<const QObject*, QPointer<QObject>> avvisi_;
+  // The keys a full field refuses, logged once a burst for each thing said.
+  std::map<std::string, fondamenta::RegistroRaffica> nonScritti_;
 };
 
 }  // namespace velanto

@@ -13,6 +13,7 @@
 #include <QtQuick/QQuickTextDocument>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Registro.hpp"
 #include "Fondamenta/Testo/Caratteri.hpp"
 #include "Nucleo/Incolla/Promessa.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
@@ -741,6 +742,42 @@ TEST_F(Note, EveryRoadIntoTheNoteStopsAtItsBoundSaidAtTheCaret) {
     tastoQui(Qt::Key_Delete, {});
     EXPECT_EQ(editor->property("text").toString().size(), prima - 1);
   }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// Typing on at a full note, or holding a key: the log says so once for the
+// burst, and the next burst's line counts the keys refused in the one before.
+TEST_F(Note, ABurstOfKeysAFullNoteRefusesIsLoggedOnce) {
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(registro);
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  velanto::IncollaNeiCampi filtro(&b.app, std::make_shared<nucleo::prova::LavagnaMemoria>());
+  vista(w)->impostaTesto(QString::fromStdString(std::string(velanto::IncollaNeiCampi::kMassimo, 'a')));
+  b.disegna(w);
+  editor->forceActiveFocus();
+  const auto righe = [&] {
+    std::vector<std::string> r;
+    for (const auto& l : registro->righe())
+      if (l.messaggio.starts_with("campo: non scritto")) r.push_back(l.messaggio);
+    return r;
+  };
+  const std::string riga =
+      "campo: non scritto: Questo campo è pieno: accoglie 64 KB in tutto. Togli qualcosa per scrivere ancora.";
+  // Keys 30 ms apart, as a held key repeats, for several seconds.
+  for (int i = 0; i < 300; ++i) {
+    tasto(w, Qt::Key_X, Qt::NoModifier, "x");
+    b.amb.avanza(30ms);
+  }
+  b.disegna(w);
+  EXPECT_EQ(righe(), std::vector<std::string>{riga});
+  EXPECT_EQ(editor->property("length").toInt(), static_cast<int>(velanto::IncollaNeiCampi::kMassimo));
+  b.amb.avanza(10s);
+  tasto(w, Qt::Key_X, Qt::NoModifier, "x");
+  b.disegna(w);
+  EXPECT_EQ(righe(), (std::vector<std::string>{riga, riga + " (ripetuta altre 299 volte nella raffica precedente)"}));
+  fondamenta::installaDestinazioneRegistro(prima);
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
