@@ -582,6 +582,7 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
       {"line breaks at its end", parole(65530) + std::string(100, '\n'), 2},
       // The bound falls between a letter and its accent.
       {"a combining accent across the bound", parole(65535) + "e\u0301 e poi altro", 2},
+      {"CR LF across the bound", parole(65535) + "\r\n" + parole(100), 2},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.cosa);
