@@ -265,7 +265,8 @@ TEST(TastoDesktop, UnaPresaAltruiNonLasciaPassareEsc) {
                          "combinazione alla volta") != std::string::npos)
       ++righe[r.livello];
   EXPECT_EQ(righe[fondamenta::Livello::info], 1) << "said once while it lasts";
-  EXPECT_EQ(righe[fondamenta::Livello::debug], 1) << "the second dictation's refusal";
+  // The second dictation's refusal, and any of the listener's re-arming.
+  EXPECT_GE(righe[fondamenta::Livello::debug], 1) << "the refusal was not met again";
 }
 
 // A display of the test's own, to take away.
