@@ -635,6 +635,22 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
+// One character longer than the bound (a letter under forty thousand accents)
+// has no boundary inside it: the only cuts left fall between its code points,
+// each piece within the bound, joined again the note.
+TEST(TagliNota, ACharacterLongerThanTheBoundIsCutBetweenItsCodePoints) {
+  std::string t = "a";
+  for (int i = 0; i < 40000; ++i) t += "\u0301";
+  t += " fine";
+  // Asked first of the start alone: with no cut at all, the split would never end.
+  ASSERT_GT(velanto::VistaScratchpad::inizio(t).size(), velanto::IncollaNeiCampi::kMassimo - 4);
+  const auto tagli = velanto::VistaScratchpad::tagli(t);
+  ASSERT_EQ(tagli.size(), 1u);
+  EXPECT_LE(tagli[0], velanto::IncollaNeiCampi::kMassimo);
+  EXPECT_GT(tagli[0], velanto::IncollaNeiCampi::kMassimo - 4);
+  EXPECT_NE(static_cast<unsigned char>(t[tagli[0]]) & 0xC0, 0x80) << "inside a code point";
+}
+
 // Every road into the note stops at its bound, 64 KB, each said by the note at
 // its caret (here at the note's start, far from the editor's lower edge): keys,
 // a line break among them, the input method and a dictation (a drop the
