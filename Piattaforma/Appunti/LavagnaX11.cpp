@@ -221,8 +221,11 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
     sel_->bersaglio = SelezioneX11::Bersaglio{cliente, std::move(p), fino};
     if (finestra && finestra->cliente == cliente) {
       if (custodi_.conCustode()) {
-        // The keeper that takes the clipboard holds the user's keys from now on.
+        // The keeper that takes the clipboard holds the user's keys from now
+        // on, and hears them: a key its grab holds is no paste of the user's
+        // by themselves here.
         sel_->chiudiFinestra();
+        sel_->ascoltaIncollaUtente(false);
       } else {
         sel_->finestraAlBersaglio([this] { riprendiDopoIlBersaglio(); });
         finestraSuBersaglio_ = true;

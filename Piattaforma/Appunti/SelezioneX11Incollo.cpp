@@ -1,15 +1,20 @@
 // The user's own paste keys around a paste of the program's. Within the
-// paste's window they are held by passive grabs on the root window until the
-// target has read the dictated text and the clipboard is the user's again,
-// then pressed anew, as the user pressed them, into the focused window (after
-// every change of owner the target will be told of). Outside it, or where
-// another client holds a chord already, they are heard as raw events.
+// paste's window each is taken by a synchronous passive grab on the root
+// window: the server freezes the keyboard at the press, queueing every key
+// after it, until the target has read the dictated text and the clipboard is
+// the user's again; then the press is replayed by the server itself, so the
+// program gets the user's own event (its keycode, modifiers and time) and
+// every queued key after it, in order. A press whose window lost the focus
+// meanwhile goes nowhere. A watch of its own lets the keyboard go at the
+// window's end whatever this thread is doing. Outside the window, or where
+// another client holds a chord already, the keys are heard as raw events.
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Appunti/SelezioneX11.hpp"
@@ -24,9 +29,9 @@ namespace {
 // Chromium's own process reads the clipboard into this property once at each
 // paste key, ahead of the paste its page makes (which reads it again).
 constexpr const char* kProprietaAnticipa = "CHROME_SELECTION";
-// A key held past the window's end (its thread kept busy elsewhere) goes all
-// the same; one whose release never comes is pressed anew after this.
-constexpr fondamenta::Durata kOltreLaFine = std::chrono::seconds(1);
+// A key held is concluded this long before the window's end, so that the
+// watch (which lets the keyboard go at the end itself) never comes first.
+constexpr fondamenta::Durata kPrimaDellaGuardia = std::chrono::milliseconds(100);
 constexpr xcb_keysym_t kNumLock = 0xff7f;
 // The property a keeper touches on the program's window once it holds no key.
 constexpr const char* kLasciati = "VELANTO_LASCIATI";
@@ -133,15 +138,10 @@ void SelezioneX11::tasto(const xcb_ge_generic_event_t& e) {
   };
   const bool incolla = (tra(tastiV_) && tenuto(tastiCtrl_)) || (tra(tastiIns_) && tenuto(tastiMaiusc_));
   if (!incolla) return;
-  // A chord our grabs hold is heard as it is held, not here; nor is our own
-  // pressing anew of one held.
+  // A chord our grabs hold is heard as it is held, not here.
   const std::uint16_t mod = tra(tastiIns_) ? std::uint16_t{XCB_MOD_MASK_SHIFT}
                                            : static_cast<std::uint16_t>(XCB_MOD_MASK_CONTROL |
                                                                         (tenuto(tastiMaiusc_) ? XCB_MOD_MASK_SHIFT : 0));
-  if (ripetuto_ == k) {
-    ripetuto_.reset();
-    return;
-  }
   if (presoDaNoi(k, mod)) return;
   if (quandoIncollaUtente) quandoIncollaUtente();
 }
@@ -157,7 +157,7 @@ void SelezioneX11::apriFinestra(FinestraIncolla f) {
 }
 
 void SelezioneX11::chiudiFinestra() {
-  // Our grabs go before the key is pressed anew, or they would hold it again.
+  // Our grabs go before the key is replayed: the keys queued behind it pass.
   prendiTastiIncolla(false);
   if (timerFinestra_) filo_->annullaTimer(*timerFinestra_);
   timerFinestra_.reset();
@@ -201,8 +201,10 @@ std::optional<Istante> SelezioneX11::scadenzaFinestra() const {
   if (!finestraIncolla_) return std::nullopt;
   const auto& f = *finestraIncolla_;
   auto r = f.fino;
-  if (tastoTrattenuto() && ultimaLettura_ && f.letture >= (f.anticipa ? 2u : 1u))
-    r = std::min(r, *ultimaLettura_ + f.quiete);
+  if (tastoTrattenuto()) {
+    r = f.fino - kPrimaDellaGuardia;
+    if (ultimaLettura_ && f.letture >= (f.anticipa ? 2u : 1u)) r = std::min(r, *ultimaLettura_ + f.quiete);
+  }
   return r;
 }
 
@@ -210,6 +212,8 @@ void SelezioneX11::controllaFinestra() {
   if (!finestraIncolla_ || concludendo_) return;
   const auto ora = fondamenta::orologio().adesso();
   const bool finita = ora >= finestraIncolla_->fino;
+  // A key held goes before the watch lets the keyboard go by itself.
+  const bool finitaPerIlTasto = ora >= finestraIncolla_->fino - kPrimaDellaGuardia;
   const bool copiaRimessa = finestraIncolla_->riprendiAllaFine;
   auto concludi = finestraIncolla_->concludi;
   if (tastoTrattenuto() && tenuto_->altrove) {
@@ -217,7 +221,9 @@ void SelezioneX11::controllaFinestra() {
     // (the target keeps its late reads), and the key goes at once.
     if (!copiaRimessa && concludi) {
       concludendo_ = true;
+      datata(tenuto_->tempo);
       concludi();
+      datata(std::nullopt);
       concludendo_ = false;
     }
     lasciaTasto();
@@ -225,7 +231,7 @@ void SelezioneX11::controllaFinestra() {
     return;
   }
   const bool conclusa =
-      (tastoTrattenuto() && (bersaglioHaLetto() || finita)) || (finita && copiaRimessa && lettureQui_ > 0);
+      (tastoTrattenuto() && (bersaglioHaLetto() || finitaPerIlTasto)) || (finita && copiaRimessa && lettureQui_ > 0);
   if (!conclusa) {
     if (finita) chiudiFinestra();
     else armaFinestra();
@@ -234,7 +240,9 @@ void SelezioneX11::controllaFinestra() {
   // The target has read (or the time is up): the clipboard is made the
   // user's, then the key goes.
   concludendo_ = true;
+  if (tenuto_) datata(tenuto_->tempo);
   if (concludi) concludi();
+  datata(std::nullopt);
   concludendo_ = false;
   chiudiFinestra();
 }
@@ -253,13 +261,9 @@ void SelezioneX11::armaFinestra() {
 }
 
 void SelezioneX11::vegliaTasto() {
-  const auto ora = fondamenta::orologio().adesso();
-  if (tastoTrattenuto() && !concludendo_ && ora >= finestraIncolla_->fino + kOltreLaFine) chiudiFinestra();
-  // A key whose release we never heard (its grab gone with a layout change).
-  if (tenuto_ && tenuto_->daLasciare && !tenuto_->rilasciato && ora >= tenuto_->quando + kOltreLaFine) {
-    tenuto_->rilasciato = true;
-    ripetiTasto();
-  }
+  // A key held past the window's end (this thread kept busy elsewhere): the
+  // watch has let the keyboard go by now; the window ends too.
+  if (tastoTrattenuto() && !concludendo_ && fondamenta::orologio().adesso() >= finestraIncolla_->fino) chiudiFinestra();
 }
 
 void SelezioneX11::lettoDalBersaglio(std::uint32_t chi, xcb_atom_t proprieta) {
@@ -287,72 +291,48 @@ void SelezioneX11::contaLettureDal(Istante dal) {
 }
 
 void SelezioneX11::tastoTenuto(const xcb_key_press_event_t& e) {
-  const bool giu = (e.response_type & 0x7f) == XCB_KEY_PRESS;
-  if (!giu) {
-    // Its release: a key already let go is pressed anew now.
-    if (tenuto_ && tenuto_->tasto == e.detail && !tenuto_->rilasciato) {
-      tenuto_->rilasciato = true;
-      if (tenuto_->daLasciare) ripetiTasto();
-    }
-    return;
-  }
-  // The same key again (its repeat while held): one paste, pressed anew once.
-  if (tenuto_) return;
+  // Only presses come: the grab a press activates ends with its replay, and
+  // its release reaches the focused window as any key's.
+  if ((e.response_type & 0x7f) != XCB_KEY_PRESS) return;
+  // The keyboard is frozen from this press on. One held before (which the
+  // server could not have frozen anew) goes first.
+  if (tenuto_) rilasciaTasto();
   Tenuto t;
   t.tasto = e.detail;
-  t.stato = e.state;
+  t.tempo = e.time;
   t.quando = fondamenta::orologio().adesso();
+  Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  t.fuoco = f ? f->focus : XCB_NONE;
   // Into another program than the target, the key needs no read of the
   // target's to wait for.
-  Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-  t.altrove = f && f->focus != XCB_NONE && f->focus != XCB_INPUT_FOCUS_POINTER_ROOT && finestraIncolla_ &&
-              cliente(f->focus) != finestraIncolla_->cliente;
+  t.altrove = t.fuoco != XCB_NONE && t.fuoco != XCB_INPUT_FOCUS_POINTER_ROOT && finestraIncolla_ &&
+              cliente(t.fuoco) != finestraIncolla_->cliente;
   tenuto_ = t;
   if (!finestraIncolla_) {
     // A press our grab took as the window ended: it goes as it is.
-    lasciaTasto();
+    rilasciaTasto();
     return;
   }
   controllaFinestra();
 }
 
-void SelezioneX11::lasciaTasto() {
-  if (!tenuto_) return;
-  tenuto_->daLasciare = true;
-  // Until it is pressed anew our grabs would take it again.
-  prendiTastiIncolla(false);
-  if (tenuto_->rilasciato) ripetiTasto();
-}
+void SelezioneX11::lasciaTasto() { rilasciaTasto(); }
 
-// The key as the user pressed it, once they let go of it (until then the
-// active grab of its press would take it again), with the modifiers it came
-// with pressed around it: each by a key of its own that is not down, so that
-// the user's own, held or let go of meanwhile, stays as the user has it.
-void SelezioneX11::ripetiTasto() {
+// The key held goes: the server replays the user's own press to the window
+// that has the focus, and every key queued behind it after it, in order. A
+// press whose window lost the focus meanwhile (a click elsewhere) goes to no
+// window: the queued keys go to the new one. Looked at and done under a server
+// grab, so the focus cannot move in between.
+void SelezioneX11::rilasciaTasto() {
   if (!tenuto_) return;
   const auto t = *tenuto_;
   tenuto_.reset();
   if (rotta_) return;
-  Risposta<xcb_query_keymap_reply_t> giu(xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr));
-  std::vector<xcb_keycode_t> aggiunti;
-  auto aggiungi = [&](int riga) {
-    for (auto k : tastiModificatore(c_, riga))
-      if (!giu || !((giu->keys[k / 8] >> (k % 8)) & 1)) {
-        aggiunti.push_back(k);
-        return;
-      }
-  };
-  if (t.stato & XCB_MOD_MASK_CONTROL) aggiungi(XCB_MAP_INDEX_CONTROL);
-  if (t.stato & XCB_MOD_MASK_SHIFT) aggiungi(XCB_MAP_INDEX_SHIFT);
-  for (auto k : aggiunti) xcb_test_fake_input(c_, XCB_KEY_PRESS, k, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c_, XCB_KEY_PRESS, t.tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c_, XCB_KEY_RELEASE, t.tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  for (auto i = aggiunti.rbegin(); i != aggiunti.rend(); ++i)
-    xcb_test_fake_input(c_, XCB_KEY_RELEASE, *i, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  // Heard raw, it is no new paste of the user's.
-  ripetuto_ = t.tasto;
-  // A window still open holds the next one again.
-  if (finestraIncolla_) prendiTastiIncolla(true);
+  xcb_grab_server(c_);
+  Risposta<xcb_get_input_focus_reply_t> f(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  if (!f || f->focus == t.fuoco) xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, t.tempo);
+  else xcb_ungrab_keyboard(c_, t.tempo);
+  xcb_ungrab_server(c_);
   xcb_flush(c_);
 }
 
@@ -360,12 +340,18 @@ void SelezioneX11::ripetiTasto() {
 // holds already is left to it (the raw keys still tell us of it).
 void SelezioneX11::prendiTastiIncolla(bool si) {
   if (!si) {
-    for (const auto& p : prese_) xcb_ungrab_key(c_, p.tasto, radice_, p.modificatori);
-    if (!prese_.empty()) xcb_flush(c_);
+    if (prese_.empty()) return;
+    {
+      // The watch's grabs are these: once they go, it has nothing to let go.
+      std::lock_guard l(guardia_->m);
+      ++guardia_->turno;
+      for (const auto& p : prese_) xcb_ungrab_key(c_, p.tasto, radice_, p.modificatori);
+      xcb_flush(c_);
+    }
     prese_.clear();
     return;
   }
-  if (!prese_.empty() || rotta_) return;
+  if (!prese_.empty() || rotta_ || !finestraIncolla_) return;
   const std::uint16_t num = modificatoreNumLock(c_);
   const auto v = tastiDi(c_, {0x76, 0x56});        // v, V
   const auto ins = tastiDi(c_, {0xff63, 0xff9e});  // Insert, KP_Insert
@@ -381,7 +367,7 @@ void SelezioneX11::prendiTastiIncolla(bool si) {
       for (auto b : blocchi) {
         const auto m = static_cast<std::uint16_t>(mod | b);
         richieste.push_back(
-            {{t, mod, m}, xcb_grab_key_checked(c_, 0, radice_, m, t, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+            {{t, mod, m}, xcb_grab_key_checked(c_, 0, radice_, m, t, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC)});
       }
   };
   chiedi(v, XCB_MOD_MASK_CONTROL);
@@ -394,6 +380,35 @@ void SelezioneX11::prendiTastiIncolla(bool si) {
   if (prese_.size() < richieste.size())
     fondamenta::Registro("appunti").avviso("appunti: {} combinazioni d'incolla su {} sono già di un altro programma",
                                            richieste.size() - prese_.size(), richieste.size());
+  if (!prese_.empty()) armaGuardia(finestraIncolla_->fino);
+}
+
+// A key our grabs hold freezes the whole keyboard until this thread lets it
+// go: at the window's end the watch, a thread that waits for nothing else,
+// lets it go itself (the press replayed, our grabs gone), however long this
+// one is kept waiting elsewhere (a slow owner's answer, a keeper).
+void SelezioneX11::armaGuardia(Istante fino) {
+  auto& g = *guardia_;
+  if (!g.filo.avviato() && !g.filo.avvia({}, std::chrono::seconds(5))) return;
+  std::vector<Presa> prese = prese_;
+  std::uint64_t turno;
+  {
+    std::lock_guard l(g.m);
+    turno = ++g.turno;
+  }
+  g.filo.posta([this, &g, turno, fino, prese = std::move(prese)] {
+    if (g.timer) g.filo.annullaTimer(*g.timer);
+    const auto resto = std::max(fino - fondamenta::orologio().adesso(), fondamenta::Durata::zero());
+    g.timer = g.filo.ripeti(resto, [this, &g, turno, prese] {
+      g.filo.annullaTimer(*g.timer);
+      g.timer.reset();
+      std::lock_guard l(g.m);
+      if (g.turno != turno) return;
+      for (const auto& p : prese) xcb_ungrab_key(c_, p.tasto, radice_, p.modificatori);
+      xcb_allow_events(c_, XCB_ALLOW_REPLAY_KEYBOARD, XCB_CURRENT_TIME);
+      xcb_flush(c_);
+    });
+  });
 }
 
 bool SelezioneX11::presoDaNoi(xcb_keycode_t tasto, std::uint16_t mod) const {
