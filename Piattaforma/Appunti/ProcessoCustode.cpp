@@ -57,11 +57,14 @@ class Custode {
     // the server's order with the target's requests (the program's word of it
     // would come after them).
     sel_.quandoIncollaUtente = [this] { fineBersaglio(); };
+    // Each read of the paste we serve its target: the program's receipt counts it.
+    sel_.quandoLettoBersaglio = [this](std::uint32_t chi) { sel_.lettoPerTe(da_ != XCB_NONE ? da_ : programma_, chi); };
   }
   ~Custode() {
     sel_.quandoCambia = nullptr;
     sel_.quandoDistrutta = nullptr;
     sel_.quandoIncollaUtente = nullptr;
+    sel_.quandoLettoBersaglio = nullptr;
   }
   Custode(const Custode&) = delete;
   Custode& operator=(const Custode&) = delete;

@@ -341,6 +341,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     case XCB_PROPERTY_NOTIFY: {
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (p->state == XCB_PROPERTY_DELETE) prossimoPezzo(p->window, p->atom);
+      else if (p->window == finestra_ && p->atom == atomo("VELANTO_LETTO")) lettiAltrove();
       break;
     }
     case XCB_GE_GENERIC: tasto(*reinterpret_cast<xcb_ge_generic_event_t*>(e)); break;
