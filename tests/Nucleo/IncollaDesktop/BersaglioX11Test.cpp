@@ -5,11 +5,13 @@
 
 #include <signal.h>
 
+#include <future>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "BancoX11.hpp"
+#include "Piattaforma/Appunti/LavagnaX11.hpp"
 #include "TastiVisti.hpp"
 
 namespace nucleo::prova {
@@ -282,6 +284,46 @@ TEST_F(FinestraBersaglio, AShortcutAnotherProgramHoldsGivesWayToTheFreeOne) {
       EXPECT_EQ(xclip(), "Dettato. ");
     }
   }
+}
+
+// The clipboard's thread kept busy (as by a slow owner's answer) while a paste
+// key of the user's is held for a busy target: the keyboard is let go at the
+// target's window's end all the same, and the keys typed behind the held one
+// reach the display then, not once the thread is free.
+TEST_F(FinestraBersaglio, ABusyClipboardThreadNeverHoldsTheKeyboardPastTheWindow) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto& filo = dynamic_cast<piattaforma::appunti_x11::LavagnaX11&>(*lav).selezione().filo();
+  TastieraUtente tastiera;
+  Incolla::Tempi tempi;
+  tempi.attesaLettura = 2s;
+  auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+  auto campo = fissa({"--occupato", "6000"}, "campo.py");
+  ::kill(campo->pid(), SIGUSR2);
+  ASSERT_TRUE(campo->riga("armato"));
+  auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11(), tempi);
+  auto visti = std::make_shared<TastiVisti>();
+  ASSERT_TRUE(visti->pronto());
+  std::promise<void> libera;
+  auto liberata = libera.get_future().share();
+  bool lasciata = false;
+  std::thread mano([&] {
+    if (!visti->attendiIncolla(30s)) return;
+    filo.posta([liberata] { liberata.wait_for(60s); });
+    for (auto [simbolo, giu] : {std::pair{kControlL, true}, {kV, true}, {kV, false}, {kControlL, false}})
+      tastiera.tasto(simbolo, giu);
+    tastiera.accordo({0x31});
+    const auto uno = visti->codice(0x31);
+    lasciata = prova_harness::finoA(
+        [&] {
+          const auto p = visti->premuti();
+          return std::find(p.begin(), p.end(), uno) != p.end();
+        },
+        15s);
+    libera.set_value();
+  });
+  preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+  mano.join();
+  EXPECT_TRUE(lasciata) << "la tastiera è rimasta ferma finché il filo degli appunti era occupato";
 }
 
 // A window of the program's own, as its text fields have, on a connection of
