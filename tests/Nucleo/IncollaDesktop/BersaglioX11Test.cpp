@@ -247,6 +247,11 @@ TEST_F(FinestraBersaglio, TheTargetsLaterReadsAreTheUsersOnceItHasReadThePaste) 
   EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
   EXPECT_TRUE(testoDelCampo(*campo, "Dettato. "));
   ASSERT_TRUE(prova_harness::finoA([] { return xclip() == kUtente; })) << "la copia dell'utente non è tornata";
+  // No paste key of the user's is held any more: another client may grab them all.
+  {
+    Processo strumento({"/usr/bin/python3", kCartella + "prende-tasti.py", "ctrl+v", "ctrl+shift+v", "shift+Insert"});
+    EXPECT_TRUE(strumento.riga("pronto")) << "i tasti d'incolla dell'utente sono ancora presi";
+  }
   ::kill(campo->pid(), SIGUSR1);
   std::string visti;
   EXPECT_TRUE(testoDelCampo(*campo, "Dettato. " + kUtente, &visti)) << "il menu del bersaglio:\n" << visti;
