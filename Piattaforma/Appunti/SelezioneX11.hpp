@@ -26,6 +26,8 @@ namespace piattaforma::appunti_x11 {
 
 using namespace std::chrono_literals;
 
+class Mappe;
+
 // A photograph of the user's clipboard ends after this, later by the time its
 // data would take at an ordinary clipboard's pace (kBytePerSecondo): an owner
 // that sends a byte at a time does not hold it for ever, a large screenshot is
@@ -375,8 +377,11 @@ class SelezioneX11 {
   // release), the grabs themselves.
   void lettoDalBersaglio(std::uint32_t cliente, xcb_atom_t proprieta);
   void tastoTenuto(const xcb_key_press_event_t& e);
-  void prendiTastiIncolla(bool si);
-  std::pair<xcb_keycode_t, std::uint16_t> accordoDi(const Lavagna::SequenzaTasti& tasti);
+  // `mappe`: the keyboard's maps, when the caller has asked for them already.
+  void prendiTastiIncolla(bool si, const Mappe* mappe = nullptr);
+  static std::pair<xcb_keycode_t, std::uint16_t> accordoDi(const Lavagna::SequenzaTasti& tasti,
+                                                           const std::vector<xcb_keycode_t>& ctrl,
+                                                           const std::vector<xcb_keycode_t>& maiusc);
   // The held key goes now, to the window it was pressed in.
   void lasciaTasto();
   void rilasciaTasto();

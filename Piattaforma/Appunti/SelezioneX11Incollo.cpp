@@ -39,49 +39,60 @@ constexpr const char* kLasciati = "VELANTO_LASCIATI";
 // The one it adds the paste's target to, at each read of the paste it serves.
 constexpr const char* kLetto = "VELANTO_LETTO";
 
-// The keys of `simboli` on this keyboard (any level).
-std::vector<xcb_keycode_t> tastiDi(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> simboli) {
-  std::vector<xcb_keycode_t> r;
-  const auto* setup = xcb_get_setup(c);
-  const auto primo = setup->min_keycode;
-  const int quanti = setup->max_keycode - primo + 1;
-  Risposta<xcb_get_keyboard_mapping_reply_t> m(
-      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, primo, static_cast<std::uint8_t>(quanti)), nullptr));
-  if (!m) return r;
-  const auto* s = xcb_get_keyboard_mapping_keysyms(m.get());
-  const int per = m->keysyms_per_keycode;
-  for (int k = 0; k < quanti; ++k)
-    for (int l = 0; l < per; ++l)
-      if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
-        r.push_back(static_cast<xcb_keycode_t>(primo + k));
-        break;
-      }
-  return r;
-}
-
-// The keys of a modifier's row (XCB_MAP_INDEX_*, or 3 to 7 for Mod1 to Mod5).
-std::vector<xcb_keycode_t> tastiModificatore(xcb_connection_t* c, int riga) {
-  std::vector<xcb_keycode_t> r;
-  Risposta<xcb_get_modifier_mapping_reply_t> m(
-      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
-  if (!m) return r;
-  const auto* k = xcb_get_modifier_mapping_keycodes(m.get());
-  const int per = m->keycodes_per_modifier;
-  for (int i = 0; i < per; ++i)
-    if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
-  return r;
-}
-
-// The modifier Num Lock sets, when it is one on this keyboard.
-std::uint16_t modificatoreNumLock(xcb_connection_t* c) {
-  const auto num = tastiDi(c, {kNumLock});
-  for (int riga = 3; riga < 8; ++riga)
-    for (auto k : tastiModificatore(c, riga))
-      if (std::find(num.begin(), num.end(), k) != num.end()) return static_cast<std::uint16_t>(1u << riga);
-  return 0;
-}
-
 }  // namespace
+
+// The keyboard's map and its modifiers' map, asked together: one round trip.
+class Mappe {
+ public:
+  explicit Mappe(xcb_connection_t* c) {
+    const auto* setup = xcb_get_setup(c);
+    primo_ = setup->min_keycode;
+    quanti_ = setup->max_keycode - primo_ + 1;
+    auto t = xcb_get_keyboard_mapping(c, primo_, static_cast<std::uint8_t>(quanti_));
+    auto m = xcb_get_modifier_mapping(c);
+    tasti_.reset(xcb_get_keyboard_mapping_reply(c, t, nullptr));
+    modificatori_.reset(xcb_get_modifier_mapping_reply(c, m, nullptr));
+  }
+  // The keys of `simboli` on this keyboard (any level).
+  std::vector<xcb_keycode_t> di(std::initializer_list<xcb_keysym_t> simboli) const {
+    std::vector<xcb_keycode_t> r;
+    if (!tasti_) return r;
+    const auto* s = xcb_get_keyboard_mapping_keysyms(tasti_.get());
+    const int per = tasti_->keysyms_per_keycode;
+    for (int k = 0; k < quanti_; ++k)
+      for (int l = 0; l < per; ++l)
+        if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
+          r.push_back(static_cast<xcb_keycode_t>(primo_ + k));
+          break;
+        }
+    return r;
+  }
+  // The keys of a modifier's row (XCB_MAP_INDEX_*, or 3 to 7 for Mod1 to Mod5).
+  std::vector<xcb_keycode_t> modificatore(int riga) const {
+    std::vector<xcb_keycode_t> r;
+    if (!modificatori_) return r;
+    const auto* k = xcb_get_modifier_mapping_keycodes(modificatori_.get());
+    const int per = modificatori_->keycodes_per_modifier;
+    for (int i = 0; i < per; ++i)
+      if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
+    return r;
+  }
+  // The modifier Num Lock sets, when it is one on this keyboard.
+  std::uint16_t numLock() const {
+    const auto num = di({kNumLock});
+    for (int riga = 3; riga < 8; ++riga)
+      for (auto k : modificatore(riga))
+        if (std::find(num.begin(), num.end(), k) != num.end()) return static_cast<std::uint16_t>(1u << riga);
+    return 0;
+  }
+
+ private:
+  Risposta<xcb_get_keyboard_mapping_reply_t> tasti_;
+  Risposta<xcb_get_modifier_mapping_reply_t> modificatori_;
+  xcb_keycode_t primo_ = 0;
+  int quanti_ = 0;
+};
+
 
 void SelezioneX11::ascoltaIncollaUtente(bool si) {
   if (si == ascolto_) return;
@@ -95,10 +106,11 @@ void SelezioneX11::ascoltaIncollaUtente(bool si) {
   if (xinput_ < 0) return;
   if (si) {
     // The layout may have changed since: looked up each time.
-    tastiV_ = tastiDi(c_, {0x76, 0x56});          // v, V
-    tastiIns_ = tastiDi(c_, {0xff63, 0xff9e});    // Insert, KP_Insert
-    tastiCtrl_ = tastiModificatore(c_, XCB_MAP_INDEX_CONTROL);
-    tastiMaiusc_ = tastiModificatore(c_, XCB_MAP_INDEX_SHIFT);
+    const Mappe mappe(c_);
+    tastiV_ = mappe.di({0x76, 0x56});          // v, V
+    tastiIns_ = mappe.di({0xff63, 0xff9e});    // Insert, KP_Insert
+    tastiCtrl_ = mappe.modificatore(XCB_MAP_INDEX_CONTROL);
+    tastiMaiusc_ = mappe.modificatore(XCB_MAP_INDEX_SHIFT);
     tenuti_.clear();
   }
   struct {
@@ -151,9 +163,9 @@ void SelezioneX11::tasto(const xcb_ge_generic_event_t& e) {
 
 // The key a shortcut presses last and the modifiers down by then, among
 // Control and Shift (the state its press has, the lock keys aside).
-std::pair<xcb_keycode_t, std::uint16_t> SelezioneX11::accordoDi(const Lavagna::SequenzaTasti& tasti) {
-  const auto ctrl = tastiModificatore(c_, XCB_MAP_INDEX_CONTROL);
-  const auto maiusc = tastiModificatore(c_, XCB_MAP_INDEX_SHIFT);
+std::pair<xcb_keycode_t, std::uint16_t> SelezioneX11::accordoDi(const Lavagna::SequenzaTasti& tasti,
+                                                                const std::vector<xcb_keycode_t>& ctrl,
+                                                                const std::vector<xcb_keycode_t>& maiusc) {
   std::vector<xcb_keycode_t> giu;
   std::pair<xcb_keycode_t, std::uint16_t> r{0, 0};
   for (auto [premuto, tasto] : tasti) {
@@ -184,12 +196,15 @@ Lavagna::TastiInviati SelezioneX11::premiEPrendi(const std::vector<Lavagna::Sequ
   xcb_grab_server(c_);
   // A road whose chord another client grabs on the root window, with the lock
   // keys as they are now, would reach that client, not the target.
-  Risposta<xcb_query_pointer_reply_t> stato(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, radice_), nullptr));
+  const auto domanda = xcb_query_pointer(c_, radice_);
+  const Mappe mappe(c_);
+  Risposta<xcb_query_pointer_reply_t> stato(xcb_query_pointer_reply(c_, domanda, nullptr));
   const std::uint16_t blocchi =
-      stato ? static_cast<std::uint16_t>(stato->mask & (XCB_MOD_MASK_LOCK | modificatoreNumLock(c_))) : 0;
+      stato ? static_cast<std::uint16_t>(stato->mask & (XCB_MOD_MASK_LOCK | mappe.numLock())) : 0;
+  const auto ctrl = mappe.modificatore(XCB_MAP_INDEX_CONTROL), maiusc = mappe.modificatore(XCB_MAP_INDEX_SHIFT);
   std::optional<std::size_t> libera;
   for (std::size_t i = 0; i < strade.size() && !libera; ++i) {
-    const auto [tasto, mod] = accordoDi(strade[i]);
+    const auto [tasto, mod] = accordoDi(strade[i], ctrl, maiusc);
     const auto m = static_cast<std::uint16_t>(mod | blocchi);
     if (xcb_generic_error_t* e = xcb_request_check(
             c_, xcb_grab_key_checked(c_, 0, radice_, m, tasto, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))) {
@@ -213,7 +228,7 @@ Lavagna::TastiInviati SelezioneX11::premiEPrendi(const std::vector<Lavagna::Sequ
     EventiNostri::Invio nostro;
     for (auto [giu, tasto] : strade[*libera])
       xcb_test_fake_input(c_, giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    prendiTastiIncolla(true);
+    prendiTastiIncolla(true, &mappe);
     xcb_ungrab_server(c_);
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
@@ -473,7 +488,7 @@ void SelezioneX11::rilasciaTasto() {
 
 // Each paste chord with each state of the lock keys. A chord another client
 // holds already is left to it (the raw keys still tell us of it).
-void SelezioneX11::prendiTastiIncolla(bool si) {
+void SelezioneX11::prendiTastiIncolla(bool si, const Mappe* date) {
   if (!si) {
     if (prese_.empty()) return;
     {
@@ -487,9 +502,11 @@ void SelezioneX11::prendiTastiIncolla(bool si) {
     return;
   }
   if (!prese_.empty() || rotta_ || !finestraIncolla_) return;
-  const std::uint16_t num = modificatoreNumLock(c_);
-  const auto v = tastiDi(c_, {0x76, 0x56});        // v, V
-  const auto ins = tastiDi(c_, {0xff63, 0xff9e});  // Insert, KP_Insert
+  std::optional<Mappe> proprie;
+  const Mappe& mappe = date ? *date : proprie.emplace(c_);
+  const std::uint16_t num = mappe.numLock();
+  const auto v = mappe.di({0x76, 0x56});        // v, V
+  const auto ins = mappe.di({0xff63, 0xff9e});  // Insert, KP_Insert
   std::vector<std::uint16_t> blocchi{0, XCB_MOD_MASK_LOCK};
   if (num) blocchi.insert(blocchi.end(), {num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)});
   struct Richiesta {
