@@ -37,13 +37,14 @@ std::string_view nome(EsitoInserimento::Motivo m) {
     case EsitoInserimento::Motivo::senzaAccessibilita: return "senzaAccessibilita";
     case EsitoInserimento::Motivo::nessunaLettura: return "nessunaLettura";
     case EsitoInserimento::Motivo::rifiutato: return "rifiutato";
+    case EsitoInserimento::Motivo::tastiOccupati: return "tastiOccupati";
   }
   return "nessunaLettura";
 }
 
 std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view g) {
   for (auto m : {EsitoInserimento::Motivo::senzaAccessibilita, EsitoInserimento::Motivo::nessunaLettura,
-                 EsitoInserimento::Motivo::rifiutato})
+                 EsitoInserimento::Motivo::rifiutato, EsitoInserimento::Motivo::tastiOccupati})
     if (nome(m) == g) return m;
   return std::nullopt;
 }
@@ -115,12 +116,30 @@ std::shared_ptr<Incolla> Incolla::perX11(std::shared_ptr<piattaforma::Lavagna> a
     auto attiva = std::exchange(*davanti, std::nullopt);
     if (!attiva && finestre) attiva = finestre->attiva();
     auto io = w.lock();
+    const bool primaria = io && io->viaPrimaria_;
+    const bool terminale =
+        !primaria && attiva && piattaforma::Applicazioni::identita(attiva->classe, attiva->istanza).terminale;
+    // Sent by the clipboard with its hold of the user's keys, in one moment
+    // for the display; by the keyboard itself where the clipboard cannot. The
+    // shortcut another program holds (a hotkey tool) gives way to Shift+Insert,
+    // which every toolkit pastes the clipboard with too.
     std::optional<std::uint16_t> codice;
-    if (io && io->viaPrimaria_) {
-      codice = tastiera->premiMaiuscoloIns();
+    auto lavagna = io ? (primaria ? io->primaria_ : io->appunti_) : nullptr;
+    std::vector<piattaforma::Lavagna::SequenzaTasti> strade;
+    if (auto s = primaria ? tastiera->sequenzaMaiuscoloIns() : tastiera->sequenzaConControllo('v', terminale))
+      strade.push_back(std::move(*s));
+    if (!primaria)
+      if (auto s = tastiera->sequenzaMaiuscoloIns()) strade.push_back(std::move(*s));
+    const auto inviati = lavagna && !strade.empty() ? lavagna->premiETrattieni(strade, io->finoTasti_)
+                                                    : piattaforma::Lavagna::TastiInviati{};
+    using Esito = piattaforma::Lavagna::TastiInviati::Esito;
+    if (inviati.esito == Esito::inviati) {
+      for (auto [giu, t] : strade[inviati.strada])
+        if (giu) codice = t;
+    } else if (inviati.esito == Esito::occupati) {
+      io->occupati_ = true;
     } else {
-      bool terminale = attiva && piattaforma::Applicazioni::identita(attiva->classe, attiva->istanza).terminale;
-      codice = tastiera->premiConControllo('v', terminale);
+      codice = primaria ? tastiera->premiMaiuscoloIns() : tastiera->premiConControllo('v', terminale);
     }
     if (!codice) return std::nullopt;
     Pressione p{*codice, std::nullopt};
@@ -328,11 +347,17 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   if (primaria_) (perPrimaria ? appunti_ : primaria_)->lasciaITasti();
   const Istante tc = orologio.adesso();
   promessa->impostaComando(tc);
+  // The user's paste keys are held from our own shortcut on: one pressed
+  // right after ours must not reach the target before it has read.
+  finoTasti_ = tc + tempi_.attesaLettura;
+  occupati_ = false;
   auto pressione = premiIncolla_();
   if (!pressione) {
+    appunti->lasciaITasti();
     chiudiERiscrivi(op);
     esito.esito = RicevutaIncolla::nonLetto;
-    esito.motivo = EsitoInserimento::Motivo::senzaAccessibilita;
+    esito.motivo = occupati_ ? EsitoInserimento::Motivo::tastiOccupati : EsitoInserimento::Motivo::senzaAccessibilita;
+    if (occupati_ && tastiOccupati_) tastiOccupati_();
     esito.totale = secondi(orologio.adesso() - t0);
     avvisa();
     co_return esito;

@@ -34,8 +34,9 @@ std::optional<RicevutaIncolla> ricevutaIncollaDa(std::string_view grezzo);
 
 struct EsitoInserimento {
   // rifiutato: the target, one of the program's own fields, read it and did not
-  // take it (it was beyond what the field takes).
-  enum class Motivo { senzaAccessibilita, nessunaLettura, rifiutato };
+  // take it (it was beyond what the field takes). tastiOccupati: another
+  // program holds every paste shortcut (a hotkey tool's grab): none was sent.
+  enum class Motivo { senzaAccessibilita, nessunaLettura, rifiutato, tastiOccupati };
 
   RicevutaIncolla esito = RicevutaIncolla::nonLetto;
   std::optional<Motivo> motivo;
@@ -118,6 +119,9 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
     nonDati_ = std::move(f);
     seguiCustodie();
   }
+  // Called on the main executor when no paste shortcut could be sent because
+  // another program holds each of them (the text stays on the clipboard).
+  void quandoTastiOccupati(std::function<void()> f) { tastiOccupati_ = std::move(f); }
 
  private:
   struct Operazione;
@@ -150,6 +154,8 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   std::shared_ptr<piattaforma::Lavagna> appunti_;
   std::function<bool()> tastiTenuti_;
   std::function<std::optional<Pressione>()> premiIncolla_;
+  // Until when the user's paste keys are held from the shortcut on (set before each).
+  fondamenta::Istante finoTasti_{};
   std::function<void()> premiInvio_;
   // The primary selection, and whether the target in front pastes only from it
   // (asked at each paste's start; the shortcut follows the answer).
@@ -158,6 +164,9 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   bool viaPrimaria_ = false;
   std::function<void(std::size_t)> troppoGrandi_;
   std::function<void()> nonDati_;
+  std::function<void()> tastiOccupati_;
+  // The last shortcut was not sent: another program holds every road.
+  bool occupati_ = false;
   bool custodieSeguite_ = false;
   // The keeper's copy whose missing part the user was told of.
   std::optional<std::uint64_t> custodiaDetta_;

@@ -103,7 +103,10 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
     if (!diciAllaRiserva(parolaBersaglio(*b))) return;
     bersaglioDato_ = true;
   }
-  if (!diciAllaRiserva(std::string(1, kRestituiti))) return;
+  // A paste key of the user's held for this: the keeper's taking is dated at
+  // its press, so the requests answering it are the keeper's to serve.
+  const auto data = sel_.datataAl();
+  if (!diciAllaRiserva(data ? parolaRestituitiDal(*data) : std::string(1, kRestituiti))) return;
   riserva_->restituita = true;
   // Our paste is the clipboard's no more: until the keeper takes it, only the
   // paste's target is served.

@@ -44,6 +44,10 @@ class FornitoreAppunti {
     (void)chi;
     (void)preso;
   }
+  // The X client `cliente` read it from a keeper that serves it in the
+  // program's stead (a paste's target reading after the user's copy went back):
+  // a read as one served here would be.
+  virtual void lettoAltrove(std::uint32_t cliente) { (void)cliente; }
 };
 
 struct TipoDati {
@@ -202,8 +206,28 @@ class Lavagna {
     (void)quiete;
     (void)ripristina;
   }
+  // A paste shortcut as key events (pressed or not, key code), in order.
+  using SequenzaTasti = std::vector<std::pair<bool, std::uint8_t>>;
+  struct TastiInviati {
+    // `occupati`: another program holds every road's keys, nothing was sent;
+    // `nonPossibile`: this clipboard cannot send keys, the caller does.
+    enum class Esito { inviati, occupati, nonPossibile } esito = Esito::nonPossibile;
+    std::size_t strada = 0;  // which road went
+  };
+  // Sends the program's own paste shortcut, the first of `strade` whose keys
+  // no other program holds (a hotkey tool's grab would take it from the
+  // target), and takes the user's paste keys in the same moment for the
+  // display, so that none pressed right after it reaches the target before it
+  // has read: they are held until incollaInviato gives the window its target
+  // (`fino` at most).
+  virtual TastiInviati premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) {
+    (void)strade;
+    (void)fino;
+    return {};
+  }
   // Any thread: no paste key of the user's is held from now on (a paste through
-  // another clipboard is about to send its own shortcut).
+  // another clipboard is about to send its own shortcut, or the program's own
+  // could not be sent).
   virtual void lasciaITasti() {}
   // On the clipboard's thread: a key of the user's waits for the target's read,
   // and the paste's restore with it (the key's release does it).

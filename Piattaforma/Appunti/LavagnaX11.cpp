@@ -29,6 +29,10 @@ LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<s
     incollatoDallUtente_ = true;
     fineBersaglio();
   };
+  // The paste's target read it from the keeper that serves it now.
+  sel_->quandoLettoAltrove = [this](std::uint32_t chi) {
+    if (auto f = fornitoreAlCustode_.lock(); f && chi == clienteAlCustode_) f->lettoAltrove(chi);
+  };
   custodi_.avvia();
 }
 
@@ -39,6 +43,7 @@ LavagnaX11::~LavagnaX11() {
     sel_->primaDiPrendere = nullptr;
     sel_->quandoPerso = nullptr;
     sel_->quandoIncollaUtente = nullptr;
+    sel_->quandoLettoAltrove = nullptr;
     custodi_.quandoFinita(nullptr);
   });
 }
@@ -153,9 +158,11 @@ void LavagnaX11::incollaInviato(fondamenta::Istante dal, fondamenta::Istante fin
   // From any thread, waiting for nothing: in order with what the paste asks of
   // the clipboard next.
   sel_->filo().accoda([this, dal, fino, cliente, quiete, ripristina = std::move(ripristina)]() mutable {
-    fineBersaglio();
+    // The window opened ahead of the shortcut stays: it holds the keys since.
+    fineBersaglio(true);
     incollatoDallUtente_ = false;
     ripristino_ = std::move(ripristina);
+    if (!cliente || sel_->rotta() || fondamenta::orologio().adesso() >= fino) sel_->chiudiFinestra();
     if (cliente && !sel_->rotta() && fondamenta::orologio().adesso() < fino) {
       SelezioneX11::FinestraIncolla f;
       f.cliente = *cliente;
@@ -176,6 +183,10 @@ void LavagnaX11::ripristinoOra() {
 void LavagnaX11::incolloConcluso() {
   ripristino_ = nullptr;
   if (!finestraSuBersaglio_) sel_->chiudiFinestra();
+}
+
+Lavagna::TastiInviati LavagnaX11::premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) {
+  return sel_->filo().esegui([&] { return sel_->premiEPrendi(strade, fino); });
 }
 
 void LavagnaX11::lasciaITasti() {
@@ -210,6 +221,9 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
     // has read its paste, and its reads from now on are the user's.
     auto& finestra = sel_->finestraIncolla();
     if (finestra && sel_->tastoTrattenuto() && !sel_->tastoAltrove()) return;
+    // The target has read the paste as its kind reads one: its window ends
+    // here, and its later reads are the user's.
+    if (finestra && finestra->cliente == cliente && sel_->bersaglioHaLetto()) return;
     Posseduto p = Posseduto::daTipi(fissi);
     p.promessi = promessi;
     p.fornitore = std::move(fornitore);
@@ -218,11 +232,16 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
     const std::uint32_t letture = finestra ? finestra->letture : 0;
     const bool anticipa = finestra && finestra->anticipa;
     custodi_.bersaglio(cliente, p.tuttiIDati(), fino, letture, anticipa);
+    fornitoreAlCustode_ = p.fornitore;
+    clienteAlCustode_ = cliente;
     sel_->bersaglio = SelezioneX11::Bersaglio{cliente, std::move(p), fino};
     if (finestra && finestra->cliente == cliente) {
       if (custodi_.conCustode()) {
-        // The keeper that takes the clipboard holds the user's keys from now on.
+        // The keeper that takes the clipboard holds the user's keys from now
+        // on, and hears them: a key its grab holds is no paste of the user's
+        // by themselves here.
         sel_->chiudiFinestra();
+        sel_->ascoltaIncollaUtente(false);
       } else {
         sel_->finestraAlBersaglio([this] { riprendiDopoIlBersaglio(); });
         finestraSuBersaglio_ = true;
@@ -243,11 +262,11 @@ void LavagnaX11::ascolta(fondamenta::Istante fino) {
   });
 }
 
-void LavagnaX11::fineBersaglio() {
+void LavagnaX11::fineBersaglio(bool tieniAnticipata) {
   if (scadenzaBersaglio_) sel_->filo().annullaTimer(*scadenzaBersaglio_);
   scadenzaBersaglio_.reset();
   sel_->bersaglio.reset();
-  sel_->chiudiFinestra();
+  if (!tieniAnticipata || !sel_->anticipata()) sel_->chiudiFinestra();
   finestraSuBersaglio_ = false;
   sel_->ascoltaIncollaUtente(false);
   custodi_.fineBersaglio();

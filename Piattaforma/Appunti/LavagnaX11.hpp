@@ -42,6 +42,7 @@ class LavagnaX11 final : public Lavagna {
                       fondamenta::Durata quiete, std::function<void()> ripristina) override;
   bool incolloTrattenuto() override { return sel_->tastoTrattenuto(); }
   void incolloConcluso() override;
+  TastiInviati premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) override;
   void lasciaITasti() override;
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
@@ -57,7 +58,7 @@ class LavagnaX11 final : public Lavagna {
  private:
   void consegnaAllaFine();
   // The paste's target reads as anybody else from now on.
-  void fineBersaglio();
+  void fineBersaglio(bool tieniAnticipata = false);
   // The user's paste keys are heard until `fino`.
   void ascolta(fondamenta::Istante fino);
   // The paste's restore, asked by the paste's window (a key of the user's
@@ -79,6 +80,10 @@ class LavagnaX11 final : public Lavagna {
   std::function<void()> ripristino_;
   // The paste's window stays the program's for the target's late reads.
   bool finestraSuBersaglio_ = false;
+  // The paste whose target a keeper serves now, and that target: the reads it
+  // tells of count as the paste's.
+  std::weak_ptr<FornitoreAppunti> fornitoreAlCustode_;
+  std::uint32_t clienteAlCustode_ = 0;
   const bool primaria_;
 };
 

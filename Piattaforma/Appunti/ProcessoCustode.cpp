@@ -57,11 +57,14 @@ class Custode {
     // the server's order with the target's requests (the program's word of it
     // would come after them).
     sel_.quandoIncollaUtente = [this] { fineBersaglio(); };
+    // Each read of the paste we serve its target: the program's receipt counts it.
+    sel_.quandoLettoBersaglio = [this](std::uint32_t chi) { sel_.lettoPerTe(da_ != XCB_NONE ? da_ : programma_, chi); };
   }
   ~Custode() {
     sel_.quandoCambia = nullptr;
     sel_.quandoDistrutta = nullptr;
     sel_.quandoIncollaUtente = nullptr;
+    sel_.quandoLettoBersaglio = nullptr;
   }
   Custode(const Custode&) = delete;
   Custode& operator=(const Custode&) = delete;
@@ -107,7 +110,11 @@ class Custode {
   // As of `tempo`: taken only when nobody took the clipboard after it, from a
   // time of its own that it then says.
   bool prendi(xcb_timestamp_t tempo) {
+    // Given back for a paste key of the user's: dated at its press.
+    sel_.datata(restituiti_ ? dataRestituiti_ : std::nullopt);
     tiene_ = sel_.possiedi(dati_, tempo, da_ != XCB_NONE ? da_ : programma_);
+    sel_.datata(std::nullopt);
+    dataRestituiti_.reset();
     restituiti_ = false;
     if (tiene_) proprietario_ = sel_.finestra();
     return tiene_;
@@ -183,7 +190,11 @@ class Custode {
           // Our grabs are gone before the program's next keys: it waits for this.
           sel_.lasciatiATe(da_ != XCB_NONE ? da_ : programma_);
           break;
-        case kRestituiti: restituiti_ = true; break;
+        case kRestituiti:
+        case kRestituitiDal:
+          restituiti_ = true;
+          dataRestituiti_ = m->tipo == kRestituitiDal ? std::optional(m->tempo) : std::nullopt;
+          break;
         case kAlGestore: consegna_ = true; break;
         default: congedato_ = true; break;
       }
@@ -364,6 +375,7 @@ class Custode {
   int riprese_ = 0;
   std::string sentito_;
   bool tiene_ = false, restituiti_ = false, congedato_ = false, consegna_ = false;
+  std::optional<xcb_timestamp_t> dataRestituiti_;
   bool finito_ = false, verificato_ = false, fineVista_ = false;
 };
 

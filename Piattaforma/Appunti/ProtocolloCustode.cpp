@@ -156,6 +156,12 @@ std::string parolaPresa(xcb_timestamp_t tempo) {
   return r;
 }
 
+std::string parolaRestituitiDal(xcb_timestamp_t tempo) {
+  std::string r(1, kRestituitiDal);
+  r.append(byteDi(tempo));
+  return r;
+}
+
 std::string parolaBersaglio(const PerBersaglio& b) {
   const auto corpo = corpoBersaglio(b);
   std::string r(1, kBersaglio);
@@ -212,7 +218,7 @@ std::optional<Messaggio> prossimoMessaggio(std::string& sentito) {
     sentito.erase(0, 1 + sizeof n + n);
     return m;
   }
-  if (m.tipo != kPresa) {
+  if (m.tipo != kPresa && m.tipo != kRestituitiDal) {
     // A byte that means nothing is a program gone astray: it lets the keeper go.
     if (m.tipo != kRestituiti && m.tipo != kAlGestore && m.tipo != kFineBersaglio) m.tipo = kCongedo;
     sentito.erase(0, 1);

@@ -56,6 +56,9 @@ struct Pacco {
 };
 
 inline constexpr char kPresa = 'P', kRestituiti = 'R', kCongedo = 'C', kAlGestore = 'G';
+// kRestituiti for a paste key of the user's held meanwhile: the keeper's
+// taking is dated at the key's press (its time follows, as kPresa's).
+inline constexpr char kRestituitiDal = 'D';
 // The paste's item for its target (PerBersaglio, after its length), sent before
 // kRestituiti; its end, when the user pastes by themselves.
 inline constexpr char kBersaglio = 'B', kFineBersaglio = 'E';
@@ -88,6 +91,8 @@ bool invia(int canale, std::string_view dati);
 
 // "About to take the clipboard as of `tempo`".
 std::string parolaPresa(xcb_timestamp_t tempo);
+// "Take the user's items back, dated at `tempo`" (kRestituitiDal).
+std::string parolaRestituitiDal(xcb_timestamp_t tempo);
 // "The paste's target gets this": kBersaglio and its body.
 std::string parolaBersaglio(const PerBersaglio& b);
 
@@ -103,7 +108,8 @@ struct ParolaFoto {
 std::optional<ParolaFoto> leggiParolaFoto(std::string_view parola);
 
 // The program's next whole message, taken off the front of `sentito`: its
-// byte, for kPresa the time, for kBersaglio the paste. Nothing while none is whole.
+// byte, for kPresa and kRestituitiDal the time, for kBersaglio the paste.
+// Nothing while none is whole.
 struct Messaggio {
   char tipo = kCongedo;
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;

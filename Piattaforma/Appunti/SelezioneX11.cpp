@@ -77,6 +77,8 @@ SelezioneX11::SelezioneX11(xcb_connection_t* c, xcb_screen_t* schermo, const cha
 
 SelezioneX11::~SelezioneX11() {
   filo_.reset();
+  // Its watch uses the connection too.
+  guardia_.reset();
   // Every request sent is carried out before we go: the server may drop what a
   // closed connection left unread (a keeper's last answer, sent as it ends).
   if (!xcb_connection_has_error(c_)) std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
@@ -167,12 +169,24 @@ xcb_timestamp_t SelezioneX11::tempoNuovo() {
   }
 }
 
+std::optional<xcb_timestamp_t> SelezioneX11::dataValida() const {
+  if (!datataAl_ || (ultimoCambio_ && !nonPrima(*datataAl_, *ultimoCambio_))) return std::nullopt;
+  return datataAl_;
+}
+
 std::int64_t SelezioneX11::prendi(Posseduto p) {
-  p.tempo = ottieniTempo();
+  const auto data = dataValida();
+  p.tempo = data ? *data : ottieniTempo();
   posseduto_ = std::move(p);
   letturePosseduto_.clear();
   if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
   xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
+  if (data && chiPossiede() != finestra_) {
+    // A change we had not heard of yet came after that time: taken as of now.
+    posseduto_->tempo = ottieniTempo();
+    if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
+    xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
+  }
   if (proprietarioAttuale() != finestra_ && chiPossiede() != finestra_)
     fondamenta::Registro("appunti").errore("appunti: il server X non ha dato la selezione CLIPBOARD");
   return conteggio_;
@@ -199,11 +213,14 @@ bool SelezioneX11::possiedi(Posseduto p, xcb_timestamp_t dopo, xcb_window_t atte
   }
   bool preso = false;
   if (libero) {
-    p.tempo = tempo;
+    // Every notice before the time's answer is in: the date, when one is set,
+    // is checked against the last change itself.
+    const auto data = dataValida();
+    p.tempo = data ? *data : tempo;
     posseduto_ = std::move(p);
     letturePosseduto_.clear();
-    if (primaDiPrendere) primaDiPrendere(tempo);
-    xcb_set_selection_owner(c_, finestra_, clipboard_, tempo);
+    if (primaDiPrendere) primaDiPrendere(posseduto_->tempo);
+    xcb_set_selection_owner(c_, finestra_, clipboard_, posseduto_->tempo);
     preso = chiPossiede() == finestra_;
     if (!preso) posseduto_.reset();
   }
@@ -324,6 +341,7 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     case XCB_PROPERTY_NOTIFY: {
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (p->state == XCB_PROPERTY_DELETE) prossimoPezzo(p->window, p->atom);
+      else if (p->window == finestra_ && p->atom == atomo("VELANTO_LETTO")) lettiAltrove();
       break;
     }
     case XCB_GE_GENERIC: tasto(*reinterpret_cast<xcb_ge_generic_event_t*>(e)); break;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 namespace piattaforma::appunti_x11 {
 
 using namespace std::chrono_literals;
+
+class Mappe;
 
 // A photograph of the user's clipboard ends after this, later by the time its
 // data would take at an ordinary clipboard's pace (kBytePerSecondo): an owner
@@ -152,9 +155,10 @@ class SelezioneX11 {
 
   // The window of a paste: from the program's own shortcut until the target has
   // read the dictated text, each paste key of the user's (Control+V,
-  // Control+Shift+V, Shift+Insert, whenever its modifier went down) is held
-  // until the clipboard is the user's again, then pressed anew into the
-  // focused window as the user pressed it. So every read the target makes
+  // Control+Shift+V, Shift+Insert, whenever its modifier went down) is held,
+  // the keyboard frozen behind it, until the clipboard is the user's again,
+  // then replayed by the server to the window it was pressed in, the keys
+  // after it in their order. So every read the target makes
   // before the user's key reaches it is the dictation's, and every one after,
   // the user's copy: a busy target reads the dictation and then the user's
   // copy, a browser that keeps what it read until the clipboard changes owner
@@ -181,7 +185,16 @@ class SelezioneX11 {
     // read before the window is open).
     std::optional<fondamenta::Istante> dal;
   };
-  // Replaces any window open (its held key goes first).
+  // Sends the program's own shortcut by XTest (the first of `strade` whose
+  // keys no other client grabs on the root window) and opens a window for it,
+  // its target not yet known, in one moment for the server (under a server
+  // grab): no other client's key comes between the shortcut and our grabs.
+  // The keys held meanwhile wait for apriFinestra, which gives the window its
+  // target.
+  Lavagna::TastiInviati premiEPrendi(const std::vector<Lavagna::SequenzaTasti>& strade, fondamenta::Istante fino);
+  bool anticipata() const { return finestraIncolla_ && anticipata_; }
+  // Replaces any window open (its held key goes first), or gives the window
+  // opened ahead its target (a key of the user's held meanwhile stays held).
   void apriFinestra(FinestraIncolla f);
   // Ends the window: a held key goes to the focused window.
   void chiudiFinestra();
@@ -193,12 +206,19 @@ class SelezioneX11 {
   // target, not a keeper's grab.
   void lasciatiATe(xcb_window_t a);
   bool attendiLasciati(fondamenta::Istante entro);
+  // A keeper that serves the paste's target (Bersaglio) in the program's stead
+  // tells the program's window `a` of each read the target made of the paste
+  // (`quandoLettoBersaglio` hears them in the keeper, `quandoLettoAltrove` in
+  // the program), so that the paste's receipt counts it as its own.
+  void lettoPerTe(xcb_window_t a, std::uint32_t cliente);
+  std::function<void(std::uint32_t cliente)> quandoLettoBersaglio;
+  std::function<void(std::uint32_t cliente)> quandoLettoAltrove;
   // The window goes on for the target's late reads, the user's copy back:
   // `concludi` takes it anew (FinestraIncolla::riprendiAllaFine).
   void finestraAlBersaglio(std::function<void()> concludi);
   // A key of the user's is held, waiting for the target's read; it goes to
   // another program than the target.
-  bool tastoTrattenuto() const { return finestraIncolla_ && tenuto_ && !tenuto_->daLasciare; }
+  bool tastoTrattenuto() const { return finestraIncolla_ && tenuto_.has_value(); }
   bool tastoAltrove() const { return tastoTrattenuto() && tenuto_->altrove; }
   // The target has read the dictation (all of it: no read for a moment since).
   bool bersaglioHaLetto() const;
@@ -260,6 +280,12 @@ class SelezioneX11 {
   std::int64_t scrivi(const std::vector<std::vector<TipoDati>>& elementi, bool nostro = false);
   // Owns `p` from a time of ours, the one it says and serves from; the count.
   std::int64_t prendi(Posseduto p);
+  // While set, a taking (prendi, possiedi) is dated at this time instead of
+  // now, when no change of the clipboard came after it: the press of the
+  // user's paste key held for it, whose replay names that time, so that the
+  // requests answering it are served by what is taken for it.
+  void datata(std::optional<xcb_timestamp_t> t) { datataAl_ = t; }
+  std::optional<xcb_timestamp_t> datataAl() const { return datataAl_; }
   // Owns `p` as `prendi` does, only when nobody took the clipboard after `dopo`
   // (as the server would have it for a taking as of `dopo`; where no notice has
   // told us the last change yet, when `atteso` owns it, else by the server's own
@@ -351,14 +377,21 @@ class SelezioneX11 {
   // release), the grabs themselves.
   void lettoDalBersaglio(std::uint32_t cliente, xcb_atom_t proprieta);
   void tastoTenuto(const xcb_key_press_event_t& e);
-  void prendiTastiIncolla(bool si);
-  // The held key goes (once let go of); pressed anew.
+  // `mappe`: the keyboard's maps, when the caller has asked for them already.
+  void prendiTastiIncolla(bool si, const Mappe* mappe = nullptr);
+  static std::pair<xcb_keycode_t, std::uint16_t> accordoDi(const Lavagna::SequenzaTasti& tasti,
+                                                           const std::vector<xcb_keycode_t>& ctrl,
+                                                           const std::vector<xcb_keycode_t>& maiusc);
+  // The held key goes now, to the window it was pressed in.
   void lasciaTasto();
-  void ripetiTasto();
+  void rilasciaTasto();
   void armaFinestra();
+  void armaGuardia(fondamenta::Istante fino);
   // A key held past the window's end goes (the thread kept busy by a long wait).
   void vegliaTasto();
   void contaLettureDal(fondamenta::Istante dal);
+  // The reads a keeper told our window of (lettoPerTe).
+  void lettiAltrove();
   // Whether our grabs hold the key with these modifiers (lock keys aside).
   bool presoDaNoi(xcb_keycode_t tasto, std::uint16_t modificatori) const;
   // Our event mask on a window of another client: what its transfers and its
@@ -410,6 +443,8 @@ class SelezioneX11 {
   // The clipboard's last change as the server has it (every XFixes notice tells
   // it), once a notice has come.
   std::optional<xcb_timestamp_t> ultimoCambio_;
+  std::optional<xcb_timestamp_t> datataAl_;
+  std::optional<xcb_timestamp_t> dataValida() const;
   bool rotta_ = false;
   // XInput 2 on this connection (its major opcode, 0 until asked, -1 without),
   // the keys that paste with a modifier, the modifiers' keys and those held.
@@ -423,22 +458,32 @@ class SelezioneX11 {
   std::optional<fondamenta::Istante> ultimaLettura_;
   // Reads of the target served by this window itself (not those it was told of).
   std::uint32_t lettureQui_ = 0;
+  // The window was opened with our own shortcut, its target not yet told.
+  bool anticipata_ = false;
+  // A press our grabs hold: the keyboard is frozen behind it until it goes.
   struct Tenuto {
     xcb_keycode_t tasto = 0;
-    std::uint16_t stato = 0;  // the modifiers it came with
+    xcb_timestamp_t tempo = 0;           // the press's own, which its replay names
     fondamenta::Istante quando;
-    bool altrove = false;      // the focus is another program's than the target's
-    bool rilasciato = false;   // the user let go of it
-    bool daLasciare = false;   // it goes once let go of
+    xcb_window_t fuoco = XCB_NONE;       // the window it was pressed in
+    bool altrove = false;                // the focus is another program's than the target's
   };
   std::optional<Tenuto> tenuto_;
-  // Our own pressing anew of a held key, heard raw next.
-  std::optional<xcb_keycode_t> ripetuto_;
   struct Presa {
     xcb_keycode_t tasto;
     std::uint16_t base, modificatori;
   };
   std::vector<Presa> prese_;
+  // The watch that lets the keyboard go at the window's end (armaGuardia): its
+  // thread, its timer, and the turn of the grabs it is to let go of (a new
+  // turn at each taking or letting go of ours, under its lock).
+  struct Guardia {
+    fondamenta::FiloConCiclo filo{"velanto.tasti"};
+    std::optional<fondamenta::FiloConCiclo::Id> timer;
+    std::mutex m;
+    std::uint64_t turno = 0;
+  };
+  std::unique_ptr<Guardia> guardia_ = std::make_unique<Guardia>();
   bool concludendo_ = false;
   std::optional<fondamenta::FiloConCiclo::Id> timerFinestra_;
   // The data reads of what we own now, by X client (a window opened later counts them).

@@ -253,9 +253,12 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   } else if (nostra && serviUno(*servito, ev->requestor, ev->target, prop)) {
     n.property = prop;
   }
-  // The dictation read: the paste's window counts it.
-  if (n.property != XCB_NONE && servito && servito->nostro && ev->target != targets_ && ev->target != timestamp_)
+  // The dictation read: the paste's window counts it, and whoever it is
+  // served for, where it is served in their stead.
+  if (n.property != XCB_NONE && servito && servito->nostro && ev->target != targets_ && ev->target != timestamp_) {
     lettoDalBersaglio(cliente(ev->requestor), ev->property);
+    if (bersaglio && servito == &bersaglio->dati && quandoLettoBersaglio) quandoLettoBersaglio(bersaglio->cliente);
+  }
   xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
   xcb_flush(c_);
 }

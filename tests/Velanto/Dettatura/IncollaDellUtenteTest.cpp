@@ -24,6 +24,7 @@ namespace np = nucleo::prova;
 const std::string kFrase = "The meeting starts at nine tomorrow morning in the large room";
 const std::string kUtente = "Testo dell'utente";
 const std::string kUtenteHtml = "<b>Testo</b> dell'utente";
+const std::string kCampo = std::string(VELANTO_SORGENTI) + "/tests/Nucleo/IncollaDesktop/campo.py";
 
 class IncollaDellUtente : public ::testing::Test {
  protected:
@@ -65,35 +66,70 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
   ASSERT_TRUE(gestore.pronto) << "openbox non è partito";
   np::Processo utente({"/usr/bin/python3", kAppunti, "proprietario", kUtente, kUtenteHtml});
   ASSERT_TRUE(utente.riga("pronto "));
+  // Another program, for the user's paste elsewhere while the page waits.
+  np::Processo altro({"/usr/bin/python3", kCampo});
+  const auto pronto = altro.riga("pronto ");
+  ASSERT_TRUE(pronto) << "il campo non si è aperto";
+  const std::string finestraAltro = pronto->substr(0, pronto->find(' '));
   np::Browser b("chromium", "file://" + np::kQui + "pagina.html?occupato=2000");
   ASSERT_FALSE(b.finestra.empty()) << "chromium non ha aperto la pagina";
   ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
   ASSERT_TRUE(app_->attendiNelRegistro("app: trascrizione pronta", 0, 120s)) << "il servizio non è pronto" << coda();
   ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
 
-  enum class Quando { appenaArriva, durante };
+  // When the user pastes: as soon as the dictated text shows (then a letter),
+  // right after the app's own key reached the display while the page is busy
+  // (into the page, or into another program), or not at all.
+  enum class Quando { appenaArriva, durante, duranteAltrove, mai };
+  enum class Tastiera { normale, numLockECirillico };
   struct Caso {
     const char* nome;
-    const char* tasto;  // the page's key: F8 idle, F4 busy at the next Control+V
+    const char* tasto;  // the page's key: F8 idle, F2 busy 2 s from now, F4 busy at the next Control+V
     Quando quando;
+    Tastiera tastiera = Tastiera::normale;
   };
   const std::vector<Caso> casi{{"pagina libera, appena arriva", "F8", Quando::appenaArriva},
-                               {"pagina occupata, mentre lo è", "F4", Quando::durante},
-                               {"pagina occupata, appena arriva", "F4", Quando::appenaArriva}};
+                               {"pagina occupata all'incolla, mentre lo è", "F4", Quando::durante},
+                               {"pagina occupata all'incolla, appena arriva", "F4", Quando::appenaArriva},
+                               {"pagina occupata all'incolla, senza tasti", "F4", Quando::mai},
+                               {"pagina occupata da prima, senza tasti", "F2", Quando::mai},
+                               {"pagina occupata all'incolla, in un altro programma", "F4", Quando::duranteAltrove},
+                               {"Bloc Num e gruppo cirillico, appena arriva", "F8", Quando::appenaArriva,
+                                Tastiera::numLockECirillico}};
+  std::string nellAltro;
   for (std::size_t i = 0; i < casi.size(); ++i) {
     const auto& caso = casi[i];
     SCOPED_TRACE(caso.nome);
     const auto campo = i % 3;
+    // The keyboard as the case has it, put back however the case ends.
+    struct Disposizione {
+      bool attiva;
+      explicit Disposizione(bool a) : attiva(a) {
+        if (!attiva) return;
+        np::uscita({"setxkbmap", "-layout", "us,ru", "-option", "grp:caps_toggle"});
+        np::tasti("ISO_Next_Group");
+        np::tasti("Num_Lock");
+      }
+      ~Disposizione() {
+        if (!attiva) return;
+        np::tasti("Num_Lock");
+        np::uscita({"setxkbmap", "-layout", "us", "-option", ""});
+      }
+    } disposizione(caso.tastiera == Tastiera::numLockECirillico);
+    np::uscita({"xdotool", "windowactivate", "--sync", b.finestra});
     np::tasti(caso.tasto);
     ASSERT_EQ(b.attendi(np::statoPagina(static_cast<int>(i) + 1, "", "", "")),
               np::statoPagina(static_cast<int>(i) + 1, "", "", ""));
     // The user's key right after the app's own reached the display.
     std::thread mano;
-    if (caso.quando == Quando::durante) {
+    if (caso.quando == Quando::durante || caso.quando == Quando::duranteAltrove) {
       auto visti = std::make_shared<np::TastiVisti>();
       ASSERT_TRUE(visti->pronto());
-      mano = std::thread([visti] {
-        if (visti->attendiIncolla(120s)) np::tasti("ctrl+v");
+      const bool altrove = caso.quando == Quando::duranteAltrove;
+      mano = std::thread([visti, altrove, finestraAltro] {
+        if (!visti->attendiIncolla(120s)) return;
+        if (altrove) np::uscita({"xdotool", "windowactivate", "--sync", finestraAltro});
+        np::tasti("ctrl+v");
       });
     }
     ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
@@ -106,24 +142,40 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
         },
         120s, 5ms))
         << "niente nella pagina" << coda();
-    if (caso.quando == Quando::appenaArriva) np::tasti("ctrl+v");
+    if (caso.quando == Quando::appenaArriva) {
+      np::tasti("ctrl+v");
+      np::tasti("x");
+    }
     if (mano.joinable()) mano.join();
     auto voci = app_->attendiVoci(i + 1);
     ASSERT_EQ(voci.size(), i + 1) << coda();
     EXPECT_EQ(voci[i]["esito"], "incollato") << coda();
     const std::string finale = voci[i]["finale"];
+    const std::string atteso = finale + (caso.quando == Quando::appenaArriva ? kUtente + "x"
+                                         : caso.quando == Quando::durante    ? kUtente
+                                                                             : "");
     std::string ora;
     EXPECT_TRUE(finoA(
         [&] {
           auto c = campi(b);
           ora = c.size() == 3 ? c[campo] : "";
-          return ora == finale + kUtente;
+          return ora == atteso;
         },
         30s))
-        << "la pagina ha «" << ora << "», attesi il dettato «" << finale << "» e poi la copia dell'utente" << coda();
+        << "la pagina ha «" << ora << "», attesi «" << atteso << "»" << coda();
+    if (caso.quando == Quando::duranteAltrove) {
+      nellAltro += kUtente;
+      std::string visto;
+      std::optional<std::string> r;
+      while ((r = altro.riga("testo ", 30s)) && *r != nlohmann::json(nellAltro).dump()) visto += *r + "\n";
+      EXPECT_TRUE(r) << "l'altro programma non ha avuto la copia dell'utente:\n" << visto << coda();
+    }
+    ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
   }
   EXPECT_EQ(np::xclip("UTF8_STRING"), kUtente);
   EXPECT_EQ(np::xclip("text/html"), kUtenteHtml);
+  // No recording but the user's own: the user's keys never pressed the dictation key.
+  EXPECT_EQ(app_->quante("app: fase registra"), casi.size()) << coda();
 }
 
 // xterm pastes the clipboard on no key of its own: the real application's
