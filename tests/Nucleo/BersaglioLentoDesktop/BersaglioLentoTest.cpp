@@ -178,6 +178,8 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
       }
       EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
       EXPECT_EQ(xclip("text/html"), kUtenteHtml);
+      // A case that failed ends the test: the next would wait out its bounds on a page left astray.
+      if (HasFailure()) return;
     }
   }
 }

@@ -229,6 +229,7 @@ TEST_F(FinestraBersaglio, TheUsersKeysReachTheProgramAsPressedWhileTheTargetIsBu
     // Nothing more comes to either field.
     EXPECT_FALSE(campo->riga("testo ", 300ms)) << "il bersaglio ha avuto altro";
     EXPECT_FALSE(altro->riga("testo ", 0ms)) << "l'altro programma ha avuto altro";
+    if (HasFailure()) return;
   }
 }
 

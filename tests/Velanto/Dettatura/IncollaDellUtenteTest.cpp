@@ -171,6 +171,8 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
       EXPECT_TRUE(r) << "l'altro programma non ha avuto la copia dell'utente:\n" << visto << coda();
     }
     ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
+    // A case that failed ends the test: the next would wait out its bounds.
+    if (HasFailure()) return;
   }
   EXPECT_EQ(np::xclip("UTF8_STRING"), kUtente);
   EXPECT_EQ(np::xclip("text/html"), kUtenteHtml);
