@@ -101,24 +101,21 @@ QTextDocument* documentoDi(const QObject* c) {
 void inserisciNellArea(QObject* c, const QString& testo, std::optional<int> punto) {
   QTextDocument* doc = documentoDi(c);
   if (!doc) return;
+  // As X's middle click: at the click, the selection left as it is. Else as the
+  // field's own paste does: the text takes the selection's place.
+  const auto [da, al] = punto ? std::pair{0, 0} : sceltaDi(c);
+  const int dove = punto     ? std::clamp(*punto, 0, doc->characterCount() - 1)
+                   : al > da ? da
+                             : c->property("cursorPosition").toInt();
+  // The step's undo puts the caret back where its cursor was when it began.
   QTextCursor scrive(doc);
-  scrive.beginEditBlock();
-  int dove = 0;
-  if (punto) {
-    // As X's middle click: at the click, the selection left as it is.
-    dove = std::clamp(*punto, 0, doc->characterCount() - 1);
-  } else {
-    // As the field's own paste does: the text takes the selection's place.
-    const auto [da, al] = sceltaDi(c);
-    dove = c->property("cursorPosition").toInt();
-    if (al > da) {
-      scrive.setPosition(da);
-      scrive.setPosition(al, QTextCursor::KeepAnchor);
-      scrive.removeSelectedText();
-      dove = da;
-    }
-  }
   scrive.setPosition(dove);
+  scrive.beginEditBlock();
+  if (al > da) {
+    scrive.setPosition(da);
+    scrive.setPosition(al, QTextCursor::KeepAnchor);
+    scrive.removeSelectedText();
+  }
   scrive.insertText(testo);
   scrive.endEditBlock();
   c->setProperty("cursorPosition", scrive.position());

@@ -1,0 +1,168 @@
+// The application's multi-line fields on the harness's X server, keys and
+// clicks sent through it (XTest, as a keyboard and a mouse send them): an undo
+// of a paste leaves the caret where the paste was, in view.
+#include <QClipboard>
+
+#include "Harness.hpp"
+#include "Velanto/App/IncollaNeiCampi.hpp"
+#include "Velanto/BancoHub.hpp"
+#include "Velanto/ComandoProva.hpp"
+#include "tests/Nucleo/Incolla/LavagnaMemoria.hpp"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+::testing::AssertionResult xdotool(V argomenti) {
+  argomenti.insert(argomenti.begin(), "xdotool");
+  if (prova_comando::esegui(argomenti)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "xdotool " << argomenti[1] << " non riuscito";
+}
+
+// Keys as the keyboard sends them, to the window that has the keyboard.
+::testing::AssertionResult tasti(const V& t) {
+  V a{"key", "--clearmodifiers"};
+  a.insert(a.end(), t.begin(), t.end());
+  return xdotool(a);
+}
+
+// The keyboard to `w`, as a window manager gives it on a click.
+::testing::AssertionResult daiIlFuoco(QQuickWindow* w) {
+  if (auto r = xdotool({"windowfocus", "--sync", std::to_string(w->winId())}); !r) return r;
+  if (QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == w; }, prova_qt::kReteMs))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the window did not take the keyboard";
+}
+
+// A click of the mouse at the item's centre, on the screen.
+::testing::AssertionResult clicca(QQuickItem* i) {
+  if (!i) return ::testing::AssertionFailure() << "nothing to click";
+  const auto c = i->mapToGlobal(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+  return xdotool({"mousemove", "--sync", std::to_string(c.x()), std::to_string(c.y()), "click", "1"});
+}
+
+QRectF inScena(const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
+
+// The caret of `campo` is inside what shows of it: every view around it, and the window.
+::testing::AssertionResult cursoreInVista(QQuickItem* campo) {
+  const auto c = campo->mapRectToScene(campo->property("cursorRectangle").toRectF());
+  QRectF zona(0, 0, campo->window()->width(), campo->window()->height());
+  for (auto* p = campo->parentItem(); p; p = p->parentItem())
+    if (p->clip() || p->inherits("QQuickFlickable")) zona &= inScena(p);
+  if (zona.contains(c.center())) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the caret at " << c.y() << " is out of view (" << zona.top() << " to "
+                                       << zona.bottom() << ")";
+}
+
+// `n` numbered lines of a text.
+QString righe(int n, const char* come) {
+  QString t;
+  for (int i = 1; i <= n; ++i) t += QStringLiteral("%1 %2, riga lunga quanto basta.\n").arg(QLatin1String(come)).arg(i);
+  return t;
+}
+
+struct CampiDesktop : ::testing::Test {
+  void SetUp() override {
+    VELANTO_SOLO_NEL_HARNESS();
+    b = std::make_unique<banco_hub::Banco>("xcb");
+    filtro = std::make_unique<velanto::IncollaNeiCampi>(&b->app, lavagna);
+  }
+  void TearDown() override {
+    filtro.reset();
+    if (b) QGuiApplication::clipboard()->blockSignals(false);
+  }
+  std::unique_ptr<banco_hub::Banco> b;
+  std::shared_ptr<nucleo::prova::LavagnaMemoria> lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  std::unique_ptr<velanto::IncollaNeiCampi> filtro;
+
+  // Until `fatto`, the virtual clock and the windows going on; then a frame drawn.
+  ::testing::AssertionResult finoA(QQuickWindow* w, const std::function<bool()>& fatto, const std::string& cosa) {
+    if (!banco_hub::attendi(
+            [&] {
+              b->disegna(nullptr);
+              return fatto();
+            },
+            prova_qt::kReteMs))
+      return ::testing::AssertionFailure() << cosa;
+    if (!prova_qt::assesta(w)) return ::testing::AssertionFailure() << "the window drew nothing after: " << cosa;
+    b->disegna(nullptr);
+    return ::testing::AssertionSuccess();
+  }
+  // The quick notes opened on the note most recently changed, the keyboard on its editor.
+  QQuickWindow* apriNote() {
+    auto* s = b->finestre->apri("scratchpad");
+    EXPECT_TRUE(s && prova_qt::esposta(s));
+    if (!s) return nullptr;
+    EXPECT_TRUE(daiIlFuoco(s));
+    return s;
+  }
+  void nota(const std::string& testo) {
+    const auto t = fondamenta::orologioParete().adesso();
+    b->salvaNota({fondamenta::Uuid::casuale(), testo, t, t});
+  }
+  static QString testoDi(QQuickItem* i) { return i->property("text").toString(); }
+};
+
+// Ctrl+Z after Ctrl+V, in a note and in the snippets' text, each long enough
+// to scroll, the paste made in the middle: the text is as before and the caret
+// where the paste was, in view; Ctrl+Shift+Z brings the paste back, the caret
+// after it.
+TEST_F(CampiDesktop, AnUndoOfAPasteLeavesTheCaretWhereThePasteWasInView) {
+  const QString incollato = QStringLiteral("Incollato qui.\nE una seconda riga.\n");
+  lavagna->copiaUtente({{"UTF8_STRING", incollato.toStdString()}});
+  nota("Nota");
+  struct Caso {
+    const char* cosa;
+    std::function<QQuickItem*()> apri;
+  };
+  QQuickWindow* w = nullptr;
+  const Caso casi[] = {
+      {"a quick note",
+       [&]() -> QQuickItem* {
+         w = apriNote();
+         return w ? banco_hub::trova(w, "scratchpad.editor") : nullptr;
+       }},
+      {"the snippets' text",
+       [&]() -> QQuickItem* {
+         w = b->apri("hub");
+         if (!w) return nullptr;
+         b->hub->impostaSezione("snippet");
+         b->disegna(w);
+         if (!daiIlFuoco(w)) return nullptr;
+         auto* campo = banco_hub::trova(w, "snippet.testo");
+         EXPECT_TRUE(clicca(campo));
+         EXPECT_TRUE(finoA(
+             w, [&] { return campo && campo->hasActiveFocus(); }, "the click gave the text no focus"));
+         return campo;
+       }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    auto* campo = c.apri();
+    ASSERT_NE(campo, nullptr);
+    const QString prima = righe(200, "Riga");
+    campo->setProperty("text", prima);
+    // Fifty lines up from the end, as the arrows take it.
+    ASSERT_TRUE(tasti({"ctrl+End"}));
+    ASSERT_TRUE(tasti(V(50, "Up")));
+    const int dove = prima.size() - 50 * QStringLiteral("Riga 200, riga lunga quanto basta.\n").size();
+    ASSERT_TRUE(finoA(
+        w, [&] { return campo->property("cursorPosition").toInt() == dove; }, "the arrows did not move the caret"));
+    ASSERT_TRUE(tasti({"ctrl+v"}));
+    ASSERT_TRUE(finoA(
+        w, [&] { return testoDi(campo).contains(incollato); }, "nothing pasted"));
+    EXPECT_EQ(campo->property("cursorPosition").toInt(), dove + incollato.size());
+    ASSERT_TRUE(tasti({"ctrl+z"}));
+    ASSERT_TRUE(finoA(
+        w, [&] { return testoDi(campo) == prima; }, "the undo left the paste"));
+    EXPECT_EQ(campo->property("cursorPosition").toInt(), dove) << "the caret is not where the paste was";
+    EXPECT_TRUE(cursoreInVista(campo));
+    ASSERT_TRUE(tasti({"ctrl+shift+z"}));
+    ASSERT_TRUE(finoA(
+        w, [&] { return testoDi(campo).contains(incollato); }, "the redo brought nothing back"));
+    EXPECT_EQ(campo->property("cursorPosition").toInt(), dove + incollato.size());
+    EXPECT_TRUE(cursoreInVista(campo));
+  }
+}
+
+}  // namespace
