@@ -1,6 +1,7 @@
 // The application's multi-line fields on the harness's X server, keys and
 // clicks sent through it (XTest, as a keyboard and a mouse send them): an undo
-// of a paste leaves the caret where the paste was, in view.
+// of a paste leaves the caret where the paste was, in view; a note kept past
+// the bound opens on its start.
 #include <QClipboard>
 
 #include "Harness.hpp"
@@ -163,6 +164,27 @@ TEST_F(CampiDesktop, AnUndoOfAPasteLeavesTheCaretWhereThePasteWasInView) {
     EXPECT_EQ(campo->property("cursorPosition").toInt(), dove + incollato.size());
     EXPECT_TRUE(cursoreInVista(campo));
   }
+}
+
+// A 2 MB note kept from before the bound opens on its start, to be read: its
+// caret on the first character and its first line in view, as its notice says.
+TEST_F(CampiDesktop, ANoteKeptPastTheBoundOpensOnItsStart) {
+  nota(righe(60000, "Riga").toStdString());
+  auto* s = apriNote();
+  ASSERT_NE(s, nullptr);
+  auto* editor = banco_hub::trova(s, "scratchpad.editor");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(finoA(
+      s,
+      [&] {
+        return banco_hub::mostrato(banco_hub::trova(s, "scratchpad.soloLettura")) &&
+               editor->property("length").toInt() > 0;
+      },
+      "the note did not open to be read"));
+  EXPECT_TRUE(banco_hub::testo(s, "scratchpad.soloLettura.testo").contains("ne mostro l'inizio"));
+  EXPECT_EQ(editor->property("cursorPosition").toInt(), 0);
+  EXPECT_TRUE(cursoreInVista(editor));
+  EXPECT_TRUE(testoDi(editor).startsWith("Riga 1, "));
 }
 
 }  // namespace
