@@ -322,6 +322,12 @@ std::string IncollaNeiCampi::troppoLungo(Limite limite) {
       quantoAccoglie(limite));
 }
 
+std::string IncollaNeiCampi::nonEntra(Limite limite) {
+  return fmt::format(fmt::runtime(fondamenta::tr("Quello che hai copiato non entra in questo campo: accoglie {} in "
+                                                 "tutto e resta posto per {}. Non l'ho incollato.")),
+                     quantoAccoglie(limite), quantoResta(limite));
+}
+
 std::string IncollaNeiCampi::dettaturaTroppoLunga(Limite limite) {
   return fmt::format(fmt::runtime(fondamenta::tr("La dettatura non entra in questo campo: accoglie {} in tutto e resta "
                                                  "posto per {}. L'ho lasciata negli appunti.")),
@@ -440,9 +446,10 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
   std::uint32_t finestra = 0;
   if (auto* elemento = qobject_cast<QQuickItem*>(campo); elemento && elemento->window())
     finestra = static_cast<std::uint32_t>(elemento->window()->winId());
-  // Read no more than the field could take (a character of a single-line field
-  // is at most three bytes); one byte more says the copy is beyond it.
-  const std::size_t massimo = std::max<std::size_t>(1, limite->caratteri ? limite->spazio * 3 : limite->spazio);
+  // Read no more than the field takes in all (a character of a single-line
+  // field is at most three bytes); one byte more says the copy is beyond it. A
+  // copy within that is told apart from one beyond what is left.
+  const std::size_t massimo = std::max<std::size_t>(1, limite->caratteri ? limite->massimo * 3 : limite->massimo);
   if (auto* a = inArrivo(campo))
     ++a->incolla;
   else
@@ -491,11 +498,14 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
           const auto limite = limiteDi(c, !punto);
           if (!limite) return false;
           // Checked against the field as it is now: it may have changed while read.
-          if (oltre || (limite->caratteri ? static_cast<std::size_t>(testo.size()) > limite->spazio
-                                          : byte > limite->spazio)) {
+          const std::size_t quanto = limite->caratteri ? static_cast<std::size_t>(testo.size()) : byte;
+          if (oltre || quanto > limite->spazio) {
             // A dictation is said as one; the pill offers it again, as any
             // dictation not pasted.
-            const auto detto = dettato ? dettaturaTroppoLunga(*limite) : troppoLungo(*limite);
+            const bool oltreIlTutto = oltre || quanto > limite->massimo;
+            const auto detto = dettato        ? dettaturaTroppoLunga(*limite)
+                               : oltreIlTutto ? troppoLungo(*limite)
+                                              : nonEntra(*limite);
             registroIncolla().notice("campo: non incollato: {}", detto);
             if (io) {
               io->mostraNelCampo(c, detto);

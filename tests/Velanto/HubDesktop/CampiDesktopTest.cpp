@@ -1,7 +1,7 @@
 // The application's multi-line fields on the harness's X server, keys and
-// clicks sent through it (XTest, as a keyboard and a mouse send them): an undo
-// of a paste leaves the caret where the paste was, in view; a note kept past
-// the bound opens on its start.
+// clicks sent through it (XTest, as a keyboard and a mouse send them): a paste
+// beyond what is left says the room left; an undo of a paste leaves the caret
+// where the paste was, in view; a note kept past the bound opens on its start.
 #include <QClipboard>
 
 #include "Harness.hpp"
@@ -103,6 +103,43 @@ struct CampiDesktop : ::testing::Test {
   }
   static QString testoDi(QQuickItem* i) { return i->property("text").toString(); }
 };
+
+// A paste the note has no room for: beyond what the note takes in all, said as
+// such; within it but beyond what is left (200 bytes with 100 left), said with
+// the room left, as a dictation is. Nothing goes in.
+TEST_F(CampiDesktop, APasteBeyondWhatIsLeftSaysTheRoomLeft) {
+  const struct {
+    const char* cosa;
+    std::size_t gia, copia;
+    std::string detto;
+  } casi[] = {
+      {"100 byte left", (std::size_t{64} << 10) - 100, 200,
+       "Quello che hai copiato non entra in questo campo: accoglie 64 KB in tutto e resta posto per 100 byte. Non "
+       "l'ho incollato."},
+      {"beyond the whole note", 7, 70000,
+       "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato."},
+  };
+  nota("Nota");
+  auto* s = apriNote();
+  ASSERT_NE(s, nullptr);
+  auto* editor = banco_hub::trova(s, "scratchpad.editor");
+  ASSERT_NE(editor, nullptr);
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    const QString prima = righe(10000, "Riga").left(static_cast<qsizetype>(c.gia));
+    editor->setProperty("text", prima);
+    lavagna->copiaUtente({{"UTF8_STRING", std::string(c.copia, 'x')}});
+    ASSERT_TRUE(tasti({"ctrl+End", "ctrl+v"}));
+    ASSERT_TRUE(finoA(
+        s, [&] { return banco_hub::mostrato(banco_hub::trova(s, "campo.avviso")); }, "nothing said"));
+    EXPECT_EQ(banco_hub::testo(s, "campo.avviso.testo").toStdString(), c.detto);
+    EXPECT_TRUE(testoDi(editor) == prima) << "something went in";
+    // The next key takes the word away.
+    ASSERT_TRUE(tasti({"shift"}));
+    ASSERT_TRUE(finoA(
+        s, [&] { return !banco_hub::mostrato(banco_hub::trova(s, "campo.avviso")); }, "the word stays"));
+  }
+}
 
 // Ctrl+Z after Ctrl+V, in a note and in the snippets' text, each long enough
 // to scroll, the paste made in the middle: the text is as before and the caret
