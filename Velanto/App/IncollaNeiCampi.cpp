@@ -549,18 +549,27 @@ void IncollaNeiCampi::mostraNelCampo(QObject* campo, const std::string& detto) {
     if (su->clip()) zona &= su->mapRectToScene(QRectF(0, 0, su->width(), su->height()));
   QRectF cursore = elemento->mapRectToScene(elemento->property("cursorRectangle").toRectF());
   cursore.moveTop(std::clamp(cursore.top(), zona.top(), std::max(zona.top(), zona.bottom() - cursore.height())));
+  // Above everything of the window: its dialogs and menus are drawn over its
+  // content, in the layer the toolkit keeps for them (made with the first of
+  // them, beside the content or inside it); the controls it covers are those of
+  // the layer the field is in.
+  QQuickItem* strato = finestra->contentItem();
+  for (QQuickItem* su : {strato, strato->parentItem()})
+    for (QQuickItem* f : su ? su->childItems() : QList<QQuickItem*>{})
+      if (f->inherits("QQuickOverlay")) strato = f;
   auto* avviso = qobject_cast<QQuickItem*>(componente.createWithInitialProperties(
       {{QStringLiteral("testo"), QString::fromStdString(detto)},
        {QStringLiteral("zona"), zona},
        {QStringLiteral("cursore"), cursore},
-       {QStringLiteral("controlli"), controlliDa(finestra->contentItem(), elemento)}}));
+       {QStringLiteral("controlli"),
+        controlliDa(dentro(elemento, strato) ? strato : finestra->contentItem(), elemento)}}));
   if (!avviso) {
     registroIncolla().errore("campo: avviso non creato: {}", componente.errorString().toStdString());
     return;
   }
   QQmlEngine::setObjectOwnership(avviso, QQmlEngine::CppOwnership);
-  avviso->setParent(finestra->contentItem());
-  avviso->setParentItem(finestra->contentItem());
+  avviso->setParent(strato);
+  avviso->setParentItem(strato);
   auto& precedente = avvisi_[finestra];
   if (precedente) precedente->deleteLater();
   precedente = avviso;

@@ -1,14 +1,23 @@
 // The application's multi-line fields on the harness's X server, keys and
-// clicks sent through it (XTest, as a keyboard and a mouse send them): a paste
-// beyond what is left says the room left; an undo of a paste leaves the caret
-// where the paste was, in view; a note kept past the bound opens on its start.
+// clicks sent through it (XTest, as a keyboard and a mouse send them): what a
+// field says of what it does not take is drawn above the dialog the field is
+// in, and a paste beyond what is left says the room left; an undo of a paste
+// leaves the caret where the paste was, in view; a note kept past the bound
+// opens on its start.
 #include <QClipboard>
+#include <QQmlComponent>
+
+#include <algorithm>
 
 #include "Harness.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
 #include "Velanto/ComandoProva.hpp"
+#include "Velanto/Hub/VistaTrasformazioni.hpp"
+#include "Velanto/ModelliRapporto/ServiziModelliRapporto.hpp"
+#include "Velanto/ModuloQml.hpp"
 #include "tests/Nucleo/Incolla/LavagnaMemoria.hpp"
+#include "tests/Velanto/HubDesktop/PaginaProva.hpp"
 
 namespace {
 
@@ -43,6 +52,40 @@ using V = std::vector<std::string>;
 }
 
 QRectF inScena(const QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); }
+
+// The item drawn last at `p` (in the window's coordinates): what the user sees
+// there. Children are drawn in the order of their z, after their parent from
+// z 0 on.
+QQuickItem* inCima(QQuickItem* i, QPointF p) {
+  if (!i->isVisible() || i->opacity() <= 0) return nullptr;
+  const bool qui = QRectF(0, 0, i->width(), i->height()).contains(i->mapFromScene(p));
+  if (i->clip() && !qui) return nullptr;
+  auto figli = i->childItems();
+  std::stable_sort(figli.begin(), figli.end(), [](auto* a, auto* b) { return a->z() < b->z(); });
+  for (auto f = figli.rbegin(); f != figli.rend(); ++f) {
+    if ((*f)->z() < 0 && qui) return i;
+    if (auto* r = inCima(*f, p)) return r;
+  }
+  return qui ? i : nullptr;
+}
+
+// The notice is what shows at each of its corners and at its centre.
+::testing::AssertionResult inVistaSopraTutto(QQuickWindow* w, QQuickItem* avviso) {
+  if (!avviso || !avviso->isVisible()) return ::testing::AssertionFailure() << "no notice shown";
+  const auto r = inScena(avviso).adjusted(3, 3, -3, -3);
+  if (!QRectF(0, 0, w->width(), w->height()).contains(r))
+    return ::testing::AssertionFailure() << "the notice leaves the window";
+  for (const QPointF p : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()}) {
+    auto* sopra = inCima(w->contentItem()->parentItem() ? w->contentItem()->parentItem() : w->contentItem(), p);
+    if (sopra != avviso && !avviso->isAncestorOf(sopra))
+      return ::testing::AssertionFailure()
+             << "at " << p.x() << "," << p.y() << " «"
+             << (sopra ? sopra->objectName().toStdString() + "» (" + sopra->metaObject()->className() + ")"
+                       : std::string("nothing»"))
+             << " is drawn over the notice";
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // The caret of `campo` is inside what shows of it: every view around it, and the window.
 ::testing::AssertionResult cursoreInVista(QQuickItem* campo) {
@@ -222,6 +265,82 @@ TEST_F(CampiDesktop, ANoteKeptPastTheBoundOpensOnItsStart) {
   EXPECT_EQ(editor->property("cursorPosition").toInt(), 0);
   EXPECT_TRUE(cursoreInVista(editor));
   EXPECT_TRUE(testoDi(editor).startsWith("Riga 1, "));
+}
+
+// A field in a dialog, a copy beyond what it takes pasted into it: what it
+// says is drawn above the dialog and everything else of the window.
+struct AvvisoNelDialogo : prova_hub::PaginaProva {
+  std::shared_ptr<nucleo::prova::LavagnaMemoria> lavagna = std::make_shared<nucleo::prova::LavagnaMemoria>();
+  std::unique_ptr<velanto::IncollaNeiCampi> filtro;
+  void SetUp() override {
+    PaginaProva::SetUp();
+    if (IsSkipped()) return;
+    filtro = std::make_unique<velanto::IncollaNeiCampi>(qApp, lavagna);
+  }
+  void TearDown() override {
+    filtro.reset();
+    QGuiApplication::clipboard()->blockSignals(false);
+    PaginaProva::TearDown();
+  }
+  // Clicked, and the paste shortcut pressed there.
+  void incollaOltre(QQuickWindow* f, QQuickItem* campo) {
+    ASSERT_TRUE(mostratoIn(campo));
+    lavagna->copiaUtente({{"UTF8_STRING", std::string(40000, 'x')}});
+    ASSERT_TRUE(daiIlFuoco(f));
+    ASSERT_TRUE(clicca(campo));
+    ASSERT_TRUE(aspetta([&] { return campo->hasActiveFocus(); })) << "the click gave the field no focus";
+    ASSERT_TRUE(tasti({"ctrl+v"}));
+    ASSERT_TRUE(aspetta([&] { return avviso(f) != nullptr; })) << "the paste was not said";
+    ASSERT_TRUE(prova_qt::assesta(f));
+    EXPECT_EQ(avviso(f)->property("testo").toString().toStdString(),
+              "Quello che hai copiato è più lungo di quanto accoglie questo campo (32 KB): non l'ho incollato.");
+    EXPECT_TRUE(inVistaSopraTutto(f, avviso(f)));
+  }
+  static bool mostratoIn(QQuickItem* i) { return i && banco_hub::mostrato(i); }
+  static QQuickItem* avviso(QQuickWindow* f) {
+    auto* a = banco_hub::trova(f, "campo.avviso");
+    return a && a->isVisible() ? a : nullptr;
+  }
+};
+
+// Hub › Transforms › «Crea la tua»: «Cosa fare al testo».
+TEST_F(AvvisoNelDialogo, InTheTransformsEditor) {
+  velanto::VistaTrasformazioni vista({.file = dati / "trasformazioni.json"});
+  apri("Hub/TransformsVista.qml", &vista, {820, 760});
+  ASSERT_TRUE(daiIlFuoco(w));
+  ASSERT_TRUE(clicca(trova("transforms.crea")));
+  ASSERT_TRUE(aspetta([&] { return mostrato("transforms.editor.istruzioni"); })) << "the editor did not open";
+  ASSERT_NO_FATAL_FAILURE(incollaOltre(w, trova("transforms.editor.istruzioni")));
+  pagina.reset();  // the window goes before its model
+}
+
+// The report templates' sheet (the meetings' «I miei modelli…»): its instructions.
+TEST_F(AvvisoNelDialogo, InTheReportTemplatesSheet) {
+  fondamenta::DifettiMemoria difetti;
+  velanto::Impostazioni impostazioni(difetti, dati);
+  velanto::ServiziModelliRapporto::attuali().modelli = [&]() -> velanto::VistaModelliPersonali::Collaboratori {
+    return {.impostazioni = &impostazioni,
+            .filePersonali = dati / "modelli.json",
+            .fileTeam = dati / "modelli-team.json",
+            .collegato = [] { return false; }};
+  };
+  auto motore = velanto::motoreCondiviso();
+  QQmlComponent c(motore.get());
+  c.setData(
+      "import QtQuick\nimport QtQuick.Controls\nimport Velanto\nApplicationWindow { width: 900; height: 720; "
+      "visible: true; property alias foglio: f\nModelliPersonaliVista { id: f } }",
+      QUrl("qrc:/prova/ModelliNelDialogo.qml"));
+  std::unique_ptr<QQuickWindow> f(qobject_cast<QQuickWindow*>(c.create()));
+  ASSERT_TRUE(f) << c.errorString().toStdString();
+  ASSERT_TRUE(prova_qt::esposta(f.get()));
+  auto* foglio = f->property("foglio").value<QObject*>();
+  ASSERT_TRUE(foglio && QMetaObject::invokeMethod(foglio, "apri"));
+  QQuickItem* campo = nullptr;
+  ASSERT_TRUE(aspetta([&] { return mostratoIn(campo = banco_hub::trova(f.get(), "modelliPersonali.istruzioni")); }))
+      << "the sheet did not open";
+  ASSERT_NO_FATAL_FAILURE(incollaOltre(f.get(), campo));
+  f.reset();
+  velanto::ServiziModelliRapporto::attuali() = {};
 }
 
 }  // namespace
