@@ -419,12 +419,15 @@ void Incolla::chiudiOperazione() {
 void Incolla::seguiCustodie() {
   if (custodieSeguite_) return;
   custodieSeguite_ = true;
-  appunti_->quandoCustodiaFinita([w = weak_from_this()](std::uint64_t id, const piattaforma::Custodia& c) {
-    if (!c.troppoGrande && !c.nonDati) return;
-    fondamenta::principale().accoda([w, id, troppo = c.troppoGrande] {
-      if (auto io = w.lock()) io->custodiaPersa(id, troppo);
+  for (const auto& lavagna : {appunti_, primaria_}) {
+    if (!lavagna) continue;
+    lavagna->quandoCustodiaFinita([w = weak_from_this()](std::uint64_t id, const piattaforma::Custodia& c) {
+      if (!c.troppoGrande && !c.nonDati) return;
+      fondamenta::principale().accoda([w, id, troppo = c.troppoGrande] {
+        if (auto io = w.lock()) io->custodiaPersa(id, troppo);
+      });
     });
-  });
+  }
 }
 
 // Said now when a paste wrote over that copy, else by the paste that will.

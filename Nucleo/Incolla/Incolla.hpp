@@ -106,9 +106,10 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   void premiInvio();
 
   const Tempi& tempi() const { return tempi_; }
-  // Called on the main executor after a paste whose user's clipboard was larger
-  // than what kept it holds (`tetto` bytes): part or all of it will not come back.
-  // Also later, when a keeper that read a slow owner on says so at its end.
+  // Called on the main executor after a paste whose user's clipboard (or
+  // primary selection) was larger than what kept it holds (`tetto` bytes): part
+  // or all of it will not come back. Also later, when a keeper that read a
+  // slow owner on says so at its end.
   void quandoAppuntiTroppoGrandi(std::function<void(std::size_t tetto)> f) {
     troppoGrandi_ = std::move(f);
     seguiCustodie();

@@ -82,7 +82,9 @@ struct ElencoTipi {
 // The user's clipboard as a keeper of the platform's photographed it and holds it,
 // away from the program's memory (see Lavagna::custodisci).
 struct Custodia {
-  std::uint64_t id = 0;  // 0: nothing is held (the clipboard was empty, or nothing could be read)
+  // 0: nothing is held (the clipboard was empty, or nothing could be read); no
+  // two photographs of one program have the same, whichever clipboard.
+  std::uint64_t id = 0;
   std::int64_t byte = 0;
   bool completa = true;         // no type was left out
   bool troppoGrande = false;    // types were left out for being beyond kCustodiaMassima
@@ -268,10 +270,13 @@ class Lavagna {
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
 // The primary selection of the X display (a middle click's, and Shift+Insert's
-// in xterm's kind of terminal) as the paste uses it where a terminal pastes
-// nothing else: no keeper, and nothing handed on at the program's end (a
-// selection lives as long as its owner). Throws as creaLavagnaX11.
-std::unique_ptr<Lavagna> creaPrimariaX11();
+// in xterm's kind of terminal) as the paste uses it where a terminal pastes it,
+// kept as the clipboard is: the user's selection photographed by a keeper
+// (`custode`, told which selection it keeps) before the paste writes over it,
+// held by it after the restore and at the program's end, however it ends. No
+// clipboard manager saves this selection: what the program owns at an orderly
+// end stays with a keeper until somebody selects anew. Throws as creaLavagnaX11.
+std::unique_ptr<Lavagna> creaPrimariaX11(std::vector<std::string> custode = {});
 
 // The keeper's side: reads the items a program owned from `descrittore`, or
 // photographs the clipboard itself when the program asks it to, and owns the
@@ -281,9 +286,12 @@ std::unique_ptr<Lavagna> creaPrimariaX11();
 // ends, and ends without it when somebody else took the clipboard first or the
 // program never took it. Returns the process's exit code (0 once the clipboard
 // was taken over or left to another).
-int custodisciAppuntiX11(int descrittore);
-// The option by which the application's own program runs as that keeper.
+// `primaria`: the keeper of the primary selection.
+int custodisciAppuntiX11(int descrittore, bool primaria = false);
+// The option by which the application's own program runs as that keeper, and
+// the argument after it for a keeper of the primary selection.
 inline constexpr const char* kOpzioneCustodeAppunti = "--custode-appunti";
+inline constexpr const char* kCustodePrimaria = "PRIMARY";
 // A keeper's process name once it holds items (one started ahead has the program's).
 inline constexpr const char* kNomeCustode = "custode appunti";
 

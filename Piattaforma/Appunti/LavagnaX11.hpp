@@ -14,7 +14,7 @@ namespace piattaforma::appunti_x11 {
 
 class LavagnaX11 final : public Lavagna {
  public:
-  // `primaria`: the primary selection, with no keeper and nothing handed on at the end.
+  // `primaria`: the primary selection, its keepers told so.
   LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode, bool primaria = false);
   ~LavagnaX11() override;
 
@@ -79,7 +79,6 @@ class LavagnaX11 final : public Lavagna {
   std::function<void()> ripristino_;
   // The paste's window stays the program's for the target's late reads.
   bool finestraSuBersaglio_ = false;
-  const bool primaria_;
 };
 
 }  // namespace piattaforma::appunti_x11
