@@ -207,6 +207,16 @@ class Lavagna {
   // Any thread: no paste key of the user's is held from now on (a paste through
   // another clipboard is about to send its own shortcut).
   virtual void lasciaITasti() {}
+  // Any thread, waiting for nothing: the X client `cliente` read the program's
+  // paste from another clipboard it is offered on too; the paste's window
+  // (incollaInviato) counts it as a read of its own.
+  virtual void lettoAltrove(std::uint32_t cliente) { (void)cliente; }
+  // On the clipboard's thread: the X server time its takings are dated at now
+  // (a paste key of the user's held for them: its press, which the key's
+  // replay names), and the same set on another clipboard, whose takings that
+  // key may read too. Nothing: dated as they are made.
+  virtual std::optional<std::uint32_t> datataAl() const { return std::nullopt; }
+  virtual void datata(std::optional<std::uint32_t> tempo) { (void)tempo; }
   // On the clipboard's thread: a key of the user's waits for the target's read,
   // and the paste's restore with it (the key's release does it).
   virtual bool incolloTrattenuto() { return false; }

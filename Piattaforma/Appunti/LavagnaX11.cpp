@@ -194,6 +194,10 @@ void LavagnaX11::lasciaITasti() {
   });
 }
 
+void LavagnaX11::lettoAltrove(std::uint32_t cliente) {
+  sel_->filo().accoda([this, cliente] { sel_->lettoAltrove(cliente); });
+}
+
 void LavagnaX11::riprendiDopoIlBersaglio() {
   sel_->bersaglio.reset();
   finestraSuBersaglio_ = false;

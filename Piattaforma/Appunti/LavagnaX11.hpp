@@ -43,6 +43,9 @@ class LavagnaX11 final : public Lavagna {
   bool incolloTrattenuto() override { return sel_->tastoTrattenuto(); }
   void incolloConcluso() override;
   void lasciaITasti() override;
+  void lettoAltrove(std::uint32_t cliente) override;
+  std::optional<std::uint32_t> datataAl() const override { return sel_->datataAl(); }
+  void datata(std::optional<std::uint32_t> tempo) override { sel_->datata(tempo); }
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;

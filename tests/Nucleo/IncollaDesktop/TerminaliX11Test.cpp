@@ -1,10 +1,11 @@
-// Terminals that paste the clipboard on no key of their own, with the real
-// programs: xterm and rxvt-unicode paste only the primary selection, on
-// Shift+Insert. The dictation goes there, lands once in the program the
-// terminal runs, and leaves the user's primary selection and clipboard as they
-// were (the clipboard's owner never loses it), the selection kept by a keeper as
-// the clipboard is (at any size the clipboard's is, and past the program's end);
-// the user's own Shift+Insert right after it gets the user's selection.
+// Terminals whose paste key pastes the primary selection unless told
+// otherwise, with the real programs: xterm and rxvt-unicode paste it on
+// Shift+Insert, xterm told `selectToClipboard` and rxvt-unicode's key bound to
+// `paste_clipboard` paste the clipboard there. The dictation goes on both, lands
+// once in the program the terminal runs, both selections come back as they
+// were, each kept by a keeper as the clipboard is (at any size the clipboard's
+// does, and past the program's end); the user's own Shift+Insert right after
+// it gets the user's selection, or copy, as that key pastes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -67,34 +68,62 @@ struct Terminali : X11 {
   }
 };
 
-TEST_F(Terminali, XtermAndRxvtGetTheDictationByThePrimarySelectionAndTheUsersSelectionsStay) {
+TEST_F(Terminali, TheDictationLandsOnceWhicheverSelectionTheKeyPastesAndBothSelectionsComeBack) {
   struct Caso {
-    const char* programma;
+    const char* nome;
+    std::vector<std::string> comando;
     const char* classe;
+    // What the terminal's Shift+Insert pastes of the user's.
+    const std::string& incollaDellUtente;
   };
-  for (const auto& caso : {Caso{"xterm", "XTerm"}, Caso{"urxvt", "URxvt"}}) {
-    SCOPED_TRACE(caso.programma);
+  const std::vector<Caso> casi{
+      {"xterm", {"xterm"}, "XTerm", kSelezione},
+      {"urxvt", {"urxvt"}, "URxvt", kSelezione},
+      {"xterm con selectToClipboard", {"xterm", "-xrm", "XTerm*selectToClipboard: true"}, "XTerm", kCopia},
+      {"urxvt con paste_clipboard", {"urxvt", "-keysym.Shift-Insert", "eval:paste_clipboard"}, "URxvt", kCopia}};
+  for (std::size_t i = 0; i < casi.size(); ++i) {
+    const auto& caso = casi[i];
+    SCOPED_TRACE(caso.nome);
     auto copia = fissa({"proprietario", kCopia, "<b>Copia</b> dell'utente"});
     auto selezione = fissa({"primaria-proprietario", kSelezione});
-    // What the terminal's program reads, byte by byte as it comes (no line
-    // discipline, no echo).
-    const auto uscitaTerminale = file(std::string("terminale-") + caso.programma, 0);
-    auto terminale = apri({caso.programma}, caso.classe, uscitaTerminale);
+    const auto uscitaTerminale = file("terminale-" + std::to_string(i), 0);
+    auto terminale = apri(caso.comando, caso.classe, uscitaTerminale);
     auto inc = incollatore();
     const std::string dettato = "Dettato nel terminale. ";
-    EXPECT_EQ(preparaEIncolla(inc, {dettato, std::nullopt, false}).esito, E::incollato);
-    EXPECT_TRUE(prova_harness::finoA([&] { return leggiFile(uscitaTerminale) == dettato; }))
+    esegui<bool>([inc]() -> Compito<bool> {
+      inc->prepara();
+      co_return true;
+    });
+    const auto inizio = std::chrono::steady_clock::now();
+    const auto esito = incolla(inc, {dettato, std::nullopt, false});
+    ASSERT_EQ(esito.esito, E::incollato) << "ricevuta: " << nome(esito.esito);
+    // What the paste asked of the primary selection's thread is done: its
+    // window holds the paste keys from now on.
+    fondamenta::attendiSu(primaria->esecutore(), [] {});
+    ASSERT_TRUE(prova_harness::finoA([&] { return leggiFile(uscitaTerminale) == dettato; }, 10s))
         << "il terminale ha letto «" << leggiFile(uscitaTerminale) << "»";
+    // The user's own Shift+Insert as soon as the text shows, before the
+    // restore: held until the target has read (whichever selection it read)
+    // and both are the user's again, then it goes; no later than the paste's
+    // window would let it go by itself (from the paste's own key, at the
+    // latest this long after the paste began).
+    TastieraUtente tastiera;
+    tastiera.accordo({kShiftL, kInsert});
+    const auto primo = dettato + caso.incollaDellUtente;
+    ASSERT_TRUE(prova_harness::finoA([&] { return leggiFile(uscitaTerminale) == primo; }, 10s))
+        << "il terminale ha letto «" << leggiFile(uscitaTerminale) << "»";
+    const auto tastoDelProgramma = std::chrono::duration<double>(esito.tempoIstantanea + esito.attesaTasti);
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, tastoDelProgramma + TempiIncolla{}.attesaLettura - 100ms)
+        << "il tasto dell'utente è stato tenuto fino alla fine della finestra dell'incolla";
     EXPECT_TRUE(attendiRipristino(inc));
     EXPECT_EQ(xclipDi("primary"), kSelezione);
     EXPECT_EQ(xclipDi("clipboard"), kCopia);
-    // Its owner ends as it loses the clipboard: it never did.
-    EXPECT_FALSE(copia->fine(0ms)) << "la copia dell'utente ha perso gli appunti";
-    // The user's own Shift+Insert, right after: their selection.
-    TastieraUtente tastiera;
+    EXPECT_EQ(xclipDi("clipboard", "text/html"), "<b>Copia</b> dell'utente");
+    // And again once both are back.
     tastiera.accordo({kShiftL, kInsert});
-    EXPECT_TRUE(prova_harness::finoA([&] { return leggiFile(uscitaTerminale) == dettato + kSelezione; }))
+    ASSERT_TRUE(prova_harness::finoA([&] { return leggiFile(uscitaTerminale) == primo + caso.incollaDellUtente; }, 10s))
         << "il terminale ha letto «" << leggiFile(uscitaTerminale) << "»";
+    EXPECT_EQ(xclipDi("primary"), kSelezione);
     EXPECT_EQ(xclipDi("clipboard"), kCopia);
   }
 }

@@ -5,8 +5,8 @@
 // the display) and as soon as the page's late paste shows. Each time the page
 // gets the dictated text once and then the user's copy, the history files the
 // dictation as pasted, and the clipboard holds the user's copy at the end.
-// Into xterm the dictation goes by the primary selection, which comes back,
-// kept as the clipboard is.
+// Into xterm the dictation goes by the primary selection as well, which comes
+// back, kept as the clipboard is.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -192,27 +192,35 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
   EXPECT_EQ(np::xclip("text/html"), kUtenteHtml);
 }
 
-// xterm pastes the clipboard on no key of its own: the real application's
-// dictation goes there by the primary selection and Shift+Insert, lands once in
-// the program xterm runs, leaves the user's primary selection and clipboard as
-// they were, and the history names xterm.
+// xterm's Shift+Insert pastes the primary selection, or the clipboard when told
+// `selectToClipboard`: the real application's dictation goes on both with
+// Shift+Insert, lands once in the program xterm runs, both selections come back
+// as they were, and the history names xterm.
 TEST_F(IncollaDellUtente, ADictationIntoXtermLandsOnceAndTheHistoryNamesXterm) {
   const auto clip = prova_desktop::parlato("incolla-xterm", kFrase);
   np::Openbox gestore;
   ASSERT_TRUE(gestore.pronto) << "openbox non è partito";
-  auto utente = proprietario({"proprietario", kUtente, kUtenteHtml});
-  const std::string selezione = "Selezione dell'utente";
-  auto primaria = proprietario({"primaria-proprietario", selezione});
-  // What xterm's program reads, byte by byte as it comes.
-  const auto letto = app_->radice() / "xterm.out";
-  auto xterm = apriXterm({}, letto);
-  ASSERT_TRUE(xterm) << "xterm non si è aperto";
   ASSERT_NO_FATAL_FAILURE(appPronta());
-  Riga voce;
-  ASSERT_NO_FATAL_FAILURE(dettaInXterm(clip, letto, selezione, voce));
-  EXPECT_EQ(voce["programma"], "debian-xterm") << coda();
-  EXPECT_EQ(np::xclip("UTF8_STRING"), kUtente);
-  EXPECT_FALSE(utente->fine(0ms)) << "la copia dell'utente ha perso gli appunti";
+  const std::string selezione = "Selezione dell'utente";
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> opzioni;
+  };
+  const std::vector<Caso> casi{{"xterm", {}}, {"xterm con selectToClipboard", {"-xrm", "XTerm*selectToClipboard: true"}}};
+  for (std::size_t i = 0; i < casi.size(); ++i) {
+    SCOPED_TRACE(casi[i].nome);
+    auto utente = proprietario({"proprietario", kUtente, kUtenteHtml});
+    auto primaria = proprietario({"primaria-proprietario", selezione});
+    const auto letto = app_->radice() / ("xterm-" + std::to_string(i) + ".out");
+    auto xterm = apriXterm(casi[i].opzioni, letto);
+    ASSERT_TRUE(xterm) << "xterm non si è aperto";
+    Riga voce;
+    ASSERT_NO_FATAL_FAILURE(dettaInXterm(clip, letto, selezione, voce));
+    EXPECT_EQ(voce["programma"], "debian-xterm") << coda();
+    EXPECT_EQ(np::xclip("UTF8_STRING"), kUtente);
+    EXPECT_EQ(np::xclip("text/html"), kUtenteHtml);
+    ASSERT_TRUE(app_->attendiPillolaNascosta()) << "la pillola resta aperta" << coda();
+  }
   // Nobody selects in the next tests: the primary selection's keeper ends now.
   ASSERT_NO_FATAL_FAILURE(selezioneNuova());
 }
