@@ -11,11 +11,19 @@
 
 namespace piattaforma {
 namespace appunti_x11 {
+namespace {
+
+// A keeper of the primary selection is told so by its last argument.
+std::vector<std::string> comandoCustode(std::vector<std::string> custode, bool primaria) {
+  if (primaria && !custode.empty()) custode.emplace_back(kCustodePrimaria);
+  return custode;
+}
+
+}  // namespace
 
 LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode, bool primaria)
     : sel_(std::make_unique<SelezioneX11>(c, schermo, primaria ? "PRIMARY" : "CLIPBOARD")),
-      custodi_(*sel_, primaria ? std::vector<std::string>{} : std::move(custode)),
-      primaria_(primaria) {
+      custodi_(*sel_, comandoCustode(std::move(custode), primaria)) {
   sel_->primaDiPrendere = [this](xcb_timestamp_t tempo) { custodi_.primaDiPrendere(tempo); };
   // Somebody else took the clipboard: the user's items a keeper holds aside are
   // no longer the ones to put back, unless it was that keeper.
@@ -197,6 +205,10 @@ void LavagnaX11::lasciaITasti() {
   });
 }
 
+void LavagnaX11::lettoAltrove(std::uint32_t cliente) {
+  sel_->filo().accoda([this, cliente] { sel_->lettoAltrove(cliente); });
+}
+
 void LavagnaX11::riprendiDopoIlBersaglio() {
   sel_->bersaglio.reset();
   finestraSuBersaglio_ = false;
@@ -306,9 +318,8 @@ std::vector<TipoDati> LavagnaX11::marcatoriSistema() const { return {{"x-kde-pas
 // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention); without
 // one, or when it declines, a keeper process of ours takes it over. The user's
 // items a keeper holds (or is to take back) go to the manager from that keeper.
+// The primary selection has no manager: a keeper keeps it.
 void LavagnaX11::consegnaAllaFine() {
-  // The primary selection lives as long as its owner, as every program's does.
-  if (primaria_) return;
   custodi_.attendiCustode();
   custodi_.lasciaIlPronto();
   if (custodi_.consegnaAllaFine()) rimessiDopo_ = true;
@@ -323,20 +334,20 @@ void LavagnaX11::consegnaAllaFine() {
 
 }  // namespace appunti_x11
 
-std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) {
+namespace {
+
+std::unique_ptr<Lavagna> lavagnaDelDisplay(std::vector<std::string> custode, bool primaria) {
   auto x = x11::connetti();
   if (!x)
     throw fondamenta::Errore(
         fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  return std::make_unique<appunti_x11::LavagnaX11>(x->c, x->schermo, std::move(custode));
+  return std::make_unique<appunti_x11::LavagnaX11>(x->c, x->schermo, std::move(custode), primaria);
 }
 
-std::unique_ptr<Lavagna> creaPrimariaX11() {
-  auto x = x11::connetti();
-  if (!x)
-    throw fondamenta::Errore(
-        fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  return std::make_unique<appunti_x11::LavagnaX11>(x->c, x->schermo, std::vector<std::string>{}, true);
-}
+}  // namespace
+
+std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) { return lavagnaDelDisplay(std::move(custode), false); }
+
+std::unique_ptr<Lavagna> creaPrimariaX11(std::vector<std::string> custode) { return lavagnaDelDisplay(std::move(custode), true); }
 
 }  // namespace piattaforma

@@ -14,7 +14,7 @@ namespace piattaforma::appunti_x11 {
 
 class LavagnaX11 final : public Lavagna {
  public:
-  // `primaria`: the primary selection, with no keeper and nothing handed on at the end.
+  // `primaria`: the primary selection, its keepers told so.
   LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode, bool primaria = false);
   ~LavagnaX11() override;
 
@@ -44,6 +44,9 @@ class LavagnaX11 final : public Lavagna {
   void incolloConcluso() override;
   TastiInviati premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) override;
   void lasciaITasti() override;
+  void lettoAltrove(std::uint32_t cliente) override;
+  std::optional<std::uint32_t> datataAl() const override { return sel_->datataAl(); }
+  void datata(std::optional<std::uint32_t> tempo) override { sel_->datata(tempo); }
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
@@ -84,7 +87,6 @@ class LavagnaX11 final : public Lavagna {
   // tells of count as the paste's.
   std::weak_ptr<FornitoreAppunti> fornitoreAlCustode_;
   std::uint32_t clienteAlCustode_ = 0;
-  const bool primaria_;
 };
 
 }  // namespace piattaforma::appunti_x11

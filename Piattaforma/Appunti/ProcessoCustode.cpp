@@ -382,7 +382,7 @@ class Custode {
 }  // namespace
 }  // namespace appunti_x11
 
-int custodisciAppuntiX11(int descrittore) {
+int custodisciAppuntiX11(int descrittore, bool primaria) {
   using namespace appunti_x11;
   // Connected first: one started ahead is ready to read the clipboard the moment
   // its work comes.
@@ -390,7 +390,7 @@ int custodisciAppuntiX11(int descrittore) {
   if (!x) return 1;
   std::unique_ptr<LavagnaX11> lavagna;
   try {
-    lavagna = std::make_unique<LavagnaX11>(x->c, x->schermo, std::vector<std::string>{});
+    lavagna = std::make_unique<LavagnaX11>(x->c, x->schermo, std::vector<std::string>{}, primaria);
   } catch (const std::exception&) {
     return 1;
   }

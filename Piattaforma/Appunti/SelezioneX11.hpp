@@ -222,6 +222,9 @@ class SelezioneX11 {
   bool tastoAltrove() const { return tastoTrattenuto() && tenuto_->altrove; }
   // The target has read the dictation (all of it: no read for a moment since).
   bool bersaglioHaLetto() const;
+  // A read of the paste by the X client `cliente` from another selection it is
+  // offered on: counted as one of ours (Lavagna::lettoAltrove).
+  void lettoAltrove(std::uint32_t cliente) { lettoDalBersaglio(cliente, XCB_NONE); }
   // When the window has something to do next, and doing it: called by whoever
   // runs this thread's loop (a keeper's own loop included).
   std::optional<fondamenta::Istante> scadenzaFinestra() const;

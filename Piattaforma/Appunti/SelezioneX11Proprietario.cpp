@@ -124,6 +124,8 @@ Posseduto Posseduto::daTipi(std::vector<TipoDati> tipi) {
 // or left it empty at its end, unless somebody else copied since.
 SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   Consegnato r;
+  // A manager saves the clipboard alone: the primary selection stays ours.
+  if (clipboard_ != atomo("CLIPBOARD")) return r;
   const xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
   Risposta<xcb_get_selection_owner_reply_t> chi(
       xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));

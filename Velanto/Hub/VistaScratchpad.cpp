@@ -457,8 +457,9 @@ void VistaScratchpad::mostra() {
   emit testoCambiato();
   mostrando_ = false;
   // Shown from the note (at the opening, on a switch, a new note): the caret
-  // after its text, so that what is typed at once adds to the note.
-  if (editor_) editor_->setProperty("cursorPosition", editor_->property("length"));
+  // after its text, so that what is typed at once adds to the note; a note only
+  // to be read opens on its start.
+  if (editor_) editor_->setProperty("cursorPosition", soloLettura_.isEmpty() ? editor_->property("length") : 0);
 }
 
 void VistaScratchpad::aggiorna() {

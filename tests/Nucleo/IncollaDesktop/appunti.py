@@ -47,6 +47,7 @@
   appunti.py immagini N BYTE [TESTO]   owns N image types (image/png, image/jpeg, … as an image viewer
                                        offers one image) of BYTE bytes each, each type's its own, by INCR,
                                        and TESTO as UTF8_STRING when given
+  appunti.py primaria-immagini N BYTE [TESTO]  the same on the PRIMARY selection
   appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
@@ -611,7 +612,7 @@ elif modo == "ferma-gestore":
             os.kill(int(sys.argv[2]), signal.SIGSTOP)
             scrivi("fermato")
             break
-elif modo == "immagini":
+elif modo in ("immagini", "primaria-immagini"):
     nomi = ["image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon", "image/x-ico", "image/gif",
             "image/x-bmp", "image/x-win-bitmap", "image/vnd.microsoft.icon", "image/x-portable-pixmap",
             "image/webp"][:int(sys.argv[2])]
@@ -619,7 +620,7 @@ elif modo == "immagini":
     dati = {d.intern_atom(t): (t.encode() * (n // len(t) + 1))[:n] for t in nomi}
     if len(sys.argv) > 4:
         dati[A["UTF8_STRING"]] = sys.argv[4].encode()
-    possiedi(dati, resta=True)
+    possiedi(dati, resta=True, selezione=Xatom.PRIMARY if modo.startswith("primaria") else CLIP)
 elif modo == "nomi":
     testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
     latino = testo.decode().encode("latin-1", "replace")

@@ -411,19 +411,28 @@ TEST_F(Note, EachUndoTakesBackOneStepAsTheUserMadeIt) {
 
 // The note takes a paste while its whole text stays within 64 KB, what the
 // editor edits without holding its window; beyond, nothing goes in and the
-// window says why by the editor, as the pill does.
+// window says why by the editor, as the pill does: a copy beyond the whole
+// note as one, a copy beyond what is left with the room left.
 TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
-  const std::string detto =
+  const std::string oltre =
       "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato.";
+  const std::string resta =
+      "Quello che hai copiato non entra in questo campo: accoglie 64 KB in tutto e resta posto per 24 KB. Non l'ho "
+      "incollato.";
   struct Caso {
     std::size_t gia;  // bytes already in the note
     bool alPosto;     // the paste takes the place of the whole text, selected
     std::size_t copia;
-    bool incollato;
+    const std::string* detto;  // none: pasted
   };
   const Caso casi[] = {
-      {0, false, 65536, true},       {0, false, 65537, false},     {40000, false, 25536, true},
-      {40000, false, 25537, false},  {40000, true, 65536, true},   {0, false, std::size_t{33} << 20, false},
+      {0, false, 65536, nullptr},
+      {0, false, 65537, &oltre},
+      {40000, false, 25536, nullptr},
+      {40000, false, 25537, &resta},
+      {40000, false, 65537, &oltre},
+      {40000, true, 65536, nullptr},
+      {0, false, std::size_t{33} << 20, &oltre},
   };
   auto* w = apri();
   auto* editor = trova(w, "scratchpad.editor");
@@ -450,11 +459,10 @@ TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
     tasto(w, Qt::Key_V, Qt::ControlModifier);
     b.disegna(w);
     const auto ora = editor->property("text").toString();
-    EXPECT_EQ(static_cast<std::size_t>(ora.size()),
-              c.incollato ? (c.alPosto ? 0 : c.gia) + c.copia : c.gia);
-    EXPECT_EQ(detti, c.incollato ? std::vector<std::string>{} : std::vector<std::string>{detto});
-    EXPECT_EQ(mostrato(trova(w, "campo.avviso")), !c.incollato);
-    if (!c.incollato) EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), detto);
+    EXPECT_EQ(static_cast<std::size_t>(ora.size()), !c.detto ? (c.alPosto ? 0 : c.gia) + c.copia : c.gia);
+    EXPECT_EQ(detti, !c.detto ? std::vector<std::string>{} : std::vector<std::string>{*c.detto});
+    EXPECT_EQ(mostrato(trova(w, "campo.avviso")), c.detto != nullptr);
+    if (c.detto) EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), *c.detto);
     // Never more asked of the clipboard than the note takes.
     for (const auto r : lavagna->richiesti) EXPECT_LE(r, velanto::IncollaNeiCampi::kMassimo);
   }
@@ -464,7 +472,7 @@ TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
 // Two pastes on their way into the note at once (the paste shortcut, then a
 // middle click before the first is read), each within what the note had left
 // when it began: the second, checked against the note as the first left it,
-// does not go in, and is said.
+// does not go in, and is said with the room the first left.
 TEST_F(Note, APasteIsCheckedAgainstTheNoteAsItIsWhenItGoesIn) {
   auto* w = apri();
   auto* editor = trova(w, "scratchpad.editor");
@@ -481,7 +489,8 @@ TEST_F(Note, APasteIsCheckedAgainstTheNoteAsItIsWhenItGoesIn) {
   EXPECT_EQ(editor->property("text").toString().toStdString(), copia);
   EXPECT_TRUE(mostrato(trova(w, "campo.avviso")));
   EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(),
-            "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato.");
+            "Quello che hai copiato non entra in questo campo: accoglie 64 KB in tutto e resta posto per 24 KB. Non "
+            "l'ho incollato.");
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
