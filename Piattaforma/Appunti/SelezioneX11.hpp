@@ -27,6 +27,10 @@ namespace piattaforma::appunti_x11 {
 using namespace std::chrono_literals;
 
 class Mappe;
+// Mappe is known only where it is used (SelezioneX11Incollo.cpp).
+struct CancellaMappe {
+  void operator()(Mappe* m) const;
+};
 
 // A photograph of the user's clipboard ends after this, later by the time its
 // data would take at an ordinary clipboard's pace (kBytePerSecondo): an owner
@@ -380,8 +384,10 @@ class SelezioneX11 {
   // release), the grabs themselves.
   void lettoDalBersaglio(std::uint32_t cliente, xcb_atom_t proprieta);
   void tastoTenuto(const xcb_key_press_event_t& e);
-  // `mappe`: the keyboard's maps, when the caller has asked for them already.
-  void prendiTastiIncolla(bool si, const Mappe* mappe = nullptr);
+  void prendiTastiIncolla(bool si);
+  // The keyboard's maps, asked once until the server says they changed.
+  const Mappe& mappe();
+  void mappeCambiate();
   static std::pair<xcb_keycode_t, std::uint16_t> accordoDi(const Lavagna::SequenzaTasti& tasti,
                                                            const std::vector<xcb_keycode_t>& ctrl,
                                                            const std::vector<xcb_keycode_t>& maiusc);
@@ -487,6 +493,7 @@ class SelezioneX11 {
     std::uint64_t turno = 0;
   };
   std::unique_ptr<Guardia> guardia_ = std::make_unique<Guardia>();
+  std::unique_ptr<Mappe, CancellaMappe> mappe_;
   bool concludendo_ = false;
   std::optional<fondamenta::FiloConCiclo::Id> timerFinestra_;
   // The data reads of what we own now, by X client (a window opened later counts them).

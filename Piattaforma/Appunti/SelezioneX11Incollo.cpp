@@ -106,11 +106,11 @@ void SelezioneX11::ascoltaIncollaUtente(bool si) {
   if (xinput_ < 0) return;
   if (si) {
     // The layout may have changed since: looked up each time.
-    const Mappe mappe(c_);
-    tastiV_ = mappe.di({0x76, 0x56});          // v, V
-    tastiIns_ = mappe.di({0xff63, 0xff9e});    // Insert, KP_Insert
-    tastiCtrl_ = mappe.modificatore(XCB_MAP_INDEX_CONTROL);
-    tastiMaiusc_ = mappe.modificatore(XCB_MAP_INDEX_SHIFT);
+    const auto& mp = mappe();
+    tastiV_ = mp.di({0x76, 0x56});          // v, V
+    tastiIns_ = mp.di({0xff63, 0xff9e});    // Insert, KP_Insert
+    tastiCtrl_ = mp.modificatore(XCB_MAP_INDEX_CONTROL);
+    tastiMaiusc_ = mp.modificatore(XCB_MAP_INDEX_SHIFT);
     tenuti_.clear();
   }
   struct {
@@ -195,25 +195,45 @@ Lavagna::TastiInviati SelezioneX11::premiEPrendi(const std::vector<Lavagna::Sequ
   // before any other client's request, a key of the user's included.
   xcb_grab_server(c_);
   // A road whose chord another client grabs on the root window, with the lock
-  // keys as they are now, would reach that client, not the target.
+  // keys as they are now, would reach that client, not the target. Each chord
+  // is tried with every state of the locks at once, with the question of their
+  // state: one round trip.
+  const auto& mp = mappe();
   const auto domanda = xcb_query_pointer(c_, radice_);
-  const Mappe mappe(c_);
-  Risposta<xcb_query_pointer_reply_t> stato(xcb_query_pointer_reply(c_, domanda, nullptr));
-  const std::uint16_t blocchi =
-      stato ? static_cast<std::uint16_t>(stato->mask & (XCB_MOD_MASK_LOCK | mappe.numLock())) : 0;
-  const auto ctrl = mappe.modificatore(XCB_MAP_INDEX_CONTROL), maiusc = mappe.modificatore(XCB_MAP_INDEX_SHIFT);
-  std::optional<std::size_t> libera;
-  for (std::size_t i = 0; i < strade.size() && !libera; ++i) {
+  const std::uint16_t num = mp.numLock();
+  const auto ctrl = mp.modificatore(XCB_MAP_INDEX_CONTROL), maiusc = mp.modificatore(XCB_MAP_INDEX_SHIFT);
+  struct Prova {
+    std::size_t strada;
+    std::uint16_t blocco;
+    xcb_keycode_t tasto;
+    std::uint16_t modificatori;
+    xcb_void_cookie_t c;
+  };
+  std::vector<Prova> prove;
+  std::vector<std::uint16_t> blocchiPossibili{0, XCB_MOD_MASK_LOCK};
+  if (num) blocchiPossibili.insert(blocchiPossibili.end(), {num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)});
+  for (std::size_t i = 0; i < strade.size(); ++i) {
     const auto [tasto, mod] = accordoDi(strade[i], ctrl, maiusc);
-    const auto m = static_cast<std::uint16_t>(mod | blocchi);
-    if (xcb_generic_error_t* e = xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 0, radice_, m, tasto, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))) {
-      std::free(e);
-      continue;
+    for (auto b : blocchiPossibili) {
+      const auto m = static_cast<std::uint16_t>(mod | b);
+      prove.push_back(
+          {i, b, tasto, m, xcb_grab_key_checked(c_, 0, radice_, m, tasto, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
     }
-    xcb_ungrab_key(c_, tasto, radice_, m);
-    libera = i;
   }
+  Risposta<xcb_query_pointer_reply_t> stato(xcb_query_pointer_reply(c_, domanda, nullptr));
+  const std::uint16_t blocchi = stato ? static_cast<std::uint16_t>(stato->mask & (XCB_MOD_MASK_LOCK | num)) : 0;
+  std::vector<bool> occupata(strade.size(), false);
+  for (const auto& p : prove) {
+    if (xcb_generic_error_t* e = xcb_request_check(c_, p.c)) {
+      std::free(e);
+      if (p.blocco == blocchi) occupata[p.strada] = true;
+    } else {
+      xcb_ungrab_key(c_, p.tasto, radice_, p.modificatori);
+    }
+  }
+  std::optional<std::size_t> libera;
+  for (std::size_t i = 0; i < strade.size() && !libera; ++i)
+    if (!occupata[i]) libera = i;
   if (!libera) {
     xcb_ungrab_server(c_);
     xcb_flush(c_);
@@ -228,9 +248,11 @@ Lavagna::TastiInviati SelezioneX11::premiEPrendi(const std::vector<Lavagna::Sequ
     EventiNostri::Invio nostro;
     for (auto [giu, tasto] : strade[*libera])
       xcb_test_fake_input(c_, giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    prendiTastiIncolla(true, &mappe);
+    // The grabs' answers come after the shortcut's events: the server has
+    // them all by then.
+    prendiTastiIncolla(true);
     xcb_ungrab_server(c_);
-    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    xcb_flush(c_);
   }
   if (xcb_connection_has_error(c_)) return r;
   r.esito = Lavagna::TastiInviati::Esito::inviati;
@@ -488,7 +510,16 @@ void SelezioneX11::rilasciaTasto() {
 
 // Each paste chord with each state of the lock keys. A chord another client
 // holds already is left to it (the raw keys still tell us of it).
-void SelezioneX11::prendiTastiIncolla(bool si, const Mappe* date) {
+void CancellaMappe::operator()(Mappe* m) const { delete m; }
+
+const Mappe& SelezioneX11::mappe() {
+  if (!mappe_) mappe_.reset(new Mappe(c_));
+  return *mappe_;
+}
+
+void SelezioneX11::mappeCambiate() { mappe_.reset(); }
+
+void SelezioneX11::prendiTastiIncolla(bool si) {
   if (!si) {
     if (prese_.empty()) return;
     {
@@ -502,11 +533,10 @@ void SelezioneX11::prendiTastiIncolla(bool si, const Mappe* date) {
     return;
   }
   if (!prese_.empty() || rotta_ || !finestraIncolla_) return;
-  std::optional<Mappe> proprie;
-  const Mappe& mappe = date ? *date : proprie.emplace(c_);
-  const std::uint16_t num = mappe.numLock();
-  const auto v = mappe.di({0x76, 0x56});        // v, V
-  const auto ins = mappe.di({0xff63, 0xff9e});  // Insert, KP_Insert
+  const auto& mp = mappe();
+  const std::uint16_t num = mp.numLock();
+  const auto v = mp.di({0x76, 0x56});        // v, V
+  const auto ins = mp.di({0xff63, 0xff9e});  // Insert, KP_Insert
   std::vector<std::uint16_t> blocchi{0, XCB_MOD_MASK_LOCK};
   if (num) blocchi.insert(blocchi.end(), {num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)});
   struct Richiesta {
