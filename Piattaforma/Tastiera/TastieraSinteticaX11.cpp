@@ -105,8 +105,23 @@ class TastieraX11 final : public TastieraSintetica {
     std::vector<std::uint32_t> simboli;
   };
 
-  // Read for every call, so a layout change is followed at once.
+  // Kept until the server says the keyboard's map changed (it tells every
+  // client, this connection's queue included), so a layout change is
+  // followed at once and a shortcut costs no round trip for it.
   Mappa leggiMappa() {
+    bool cambiata = !mappa_;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      if ((e->response_type & 0x7f) == XCB_MAPPING_NOTIFY) cambiata = true;
+      std::free(e);
+    }
+    if (!cambiata) return *mappa_;
+    auto m = chiediMappa();
+    // Kept only when the server gave it.
+    if (m.perCodice != 0) mappa_ = m;
+    else mappa_.reset();
+    return m;
+  }
+  Mappa chiediMappa() {
     const xcb_setup_t* s = xcb_get_setup(c_);
     Mappa m;
     m.primo = s->min_keycode;
@@ -160,6 +175,7 @@ class TastieraX11 final : public TastieraSintetica {
   std::mutex m_;
   xcb_connection_t* c_;
   xcb_window_t radice_;
+  std::optional<Mappa> mappa_;
 };
 
 }  // namespace
