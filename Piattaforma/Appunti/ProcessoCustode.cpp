@@ -234,19 +234,32 @@ class Custode {
     return Esito::avanti;
   }
 
+  // Whether the taking by `chi`, soon after the program's end, is a
+  // clipboard manager's reaction to the owner that went rather than a copy.
+  // Where a manager runs it is told by who takes it: the manager's own client
+  // (Xfce's history restores an entry of its own within a millisecond of our
+  // taking, with nothing, part of the user's copy, types it lists and
+  // answers late or refuses) holds no new copy until it serves the user's
+  // whole copy, however slowly it answers; a taking by any other program is a
+  // copy, the very data of ours included. With no manager, by what it holds:
+  // nothing but part of the user's copy is no copy.
+  bool nonUnaCopia(xcb_window_t chi) {
+    using C = SelezioneX11::Confronto;
+    if (const auto gestore = sel_.gestore(); gestore != XCB_NONE) {
+      if (sel_.cliente(gestore) != sel_.cliente(chi)) return false;
+      return sel_.confronta(dati_) != C::tutto;
+    }
+    return sel_.confronta(dati_) == C::parte;
+  }
+
   // An XFixes notice about the clipboard.
   Esito cambio(const xcb_xfixes_selection_notify_event_t& n) {
     if (n.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
       if (n.owner == sel_.finestra()) return Esito::avanti;
-      // A clipboard manager that restores an entry of its own as the
-      // clipboard's owner went (Xfce's does, within a millisecond of our
-      // taking) holds nothing new: nothing, or only part of the user's copy.
-      // No new copy, and the keeper takes the user's whole copy back.
       const bool appena = (tiene_ || vuotoAtteso_) && fondamenta::orologio().adesso() - presaIl_ < kPresaVuota;
       vuotoAtteso_ = false;
       if (appena && riprese_ < kRipreseMassime && n.owner != XCB_NONE && n.owner != programma_ &&
-          sel_.nienteDiNuovo(dati_) &&
-          sel_.possiedi(dati_, n.selection_timestamp, n.owner)) {
+          nonUnaCopia(n.owner) && sel_.possiedi(dati_, n.selection_timestamp, n.owner)) {
         tiene_ = true;
         ++riprese_;
         restituiti_ = false;

@@ -8,8 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <random>
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include "BancoX11.hpp"
@@ -322,61 +325,163 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
 // The program killed right after its taking, with a clipboard manager that
 // restores an entry of its own as the clipboard's owner goes (Xfce's clipboard
 // history does, within a millisecond of the keeper's taking): an empty one, the
-// one type it kept of the user's copy (the HTML without the text), or one whose
-// type it lists and refuses. Its taking holds nothing new, and the keeper keeps
-// the user's whole copy, whichever of them takes the clipboard first.
+// one type it kept of the user's copy (the HTML without the text), one whose
+// type it lists and refuses, or, as the manager itself (the owner of
+// CLIPBOARD_MANAGER), one whose types it lists only late and then refuses, as
+// Xfce's history on a loaded machine. Its taking holds nothing new, and the
+// keeper keeps the user's whole copy, whichever of them takes the clipboard
+// first. Each case ends at its first failure.
 TEST_F(X11, AManagersEmptyTakingAtTheProgramsEndIsNoCopyAndTheKeeperKeepsTheUsersOne) {
   enum class Ordine { custodePrima, gestorePrima, gestoreDopoIlCustode };
-  enum class Voce { vuota, html, rifiutata };
+  enum class Voce { vuota, html, rifiutata, tardiva };
+  struct Caso {
+    Ordine ordine;
+    Voce voce;
+    bool gestore;  // it owns CLIPBOARD_MANAGER
+  };
+  std::vector<Caso> casi;
   for (auto ordine : {Ordine::custodePrima, Ordine::gestorePrima, Ordine::gestoreDopoIlCustode})
-    for (auto voce : {Voce::vuota, Voce::html, Voce::rifiutata}) {
-      const std::string nome = "vuoto-" + std::to_string(static_cast<int>(ordine)) + "-" +
-                               std::to_string(static_cast<int>(voce));
-      SCOPED_TRACE(nome);
-      const std::string html = "<b>Copia " + nome + "</b>";
-      std::vector<std::string> gestore{"prende-vuoto", ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"};
-      if (voce == Voce::html) gestore.push_back(html);
-      if (voce == Voce::rifiutata) gestore.push_back("-");
-      auto vuoto = fissa(gestore);
-      std::unique_ptr<Processo> utente;
-      std::string testo;
-      if (voce == Voce::html) {
-        testo = "Copia " + nome;
-        utente = fissa({"proprietario", testo, html});
-      } else {
-        testo = testoDiXclip(nome, 1u << 20, utente);
-      }
-      // The keeper stopped as the program dies: the manager takes the clipboard first.
-      std::vector<pid_t> fermi;
-      ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
-        if (ordine != Ordine::gestorePrima) return;
-        fermi = custodiDelDisplay();
-        for (auto p : fermi) ::kill(p, SIGSTOP);
-      }));
-      EXPECT_TRUE(vuoto->riga("preso", 10s)) << "il gestore non ha preso gli appunti";
-      for (auto p : fermi) ::kill(p, SIGCONT);
-      EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
-      if (voce == Voce::html) EXPECT_EQ(xclip("text/html"), html);
-      EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
-          << "custodi con gli appunti: " << custodiSulDisplay();
-      vuoto.reset();
-      Appunti::scrivi("fine", std::nullopt, *lav);
-      ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+    for (auto voce : {Voce::vuota, Voce::html, Voce::rifiutata}) casi.push_back({ordine, voce, false});
+  for (auto caso : {Caso{Ordine::custodePrima, Voce::html, true}, Caso{Ordine::custodePrima, Voce::tardiva, true},
+                    Caso{Ordine::gestorePrima, Voce::tardiva, true}})
+    casi.push_back(caso);
+  for (const auto& caso : casi) {
+    const std::string nome = "vuoto-" + std::to_string(static_cast<int>(caso.ordine)) + "-" +
+                             std::to_string(static_cast<int>(caso.voce)) + (caso.gestore ? "-gestore" : "");
+    SCOPED_TRACE(nome);
+    const std::string html = "<b>Copia " + nome + "</b>";
+    std::vector<std::string> gestore{"prende-vuoto", caso.ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"};
+    if (caso.voce == Voce::html) gestore.push_back(html);
+    if (caso.voce == Voce::rifiutata) gestore.push_back("-");
+    if (caso.voce == Voce::tardiva) gestore.push_back("tardiva");
+    if (caso.gestore) gestore.push_back("gestore");
+    auto vuoto = fissa(gestore);
+    std::unique_ptr<Processo> utente;
+    std::string testo;
+    if (caso.voce == Voce::html) {
+      testo = "Copia " + nome;
+      utente = fissa({"proprietario", testo, html});
+    } else {
+      testo = testoDiXclip(nome, 1u << 20, utente);
     }
+    // The keeper stopped as the program dies: the manager takes the clipboard first.
+    std::vector<pid_t> fermi;
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
+      if (caso.ordine != Ordine::gestorePrima) return;
+      fermi = custodiDelDisplay();
+      for (auto p : fermi) ::kill(p, SIGSTOP);
+    }));
+    const bool preso = vuoto->riga("preso", 10s).has_value();
+    for (auto p : fermi) ::kill(p, SIGCONT);
+    ASSERT_TRUE(preso) << "il gestore non ha preso gli appunti";
+    ASSERT_TRUE(tornata([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
+    if (caso.voce == Voce::html) ASSERT_EQ(xclip("text/html"), html);
+    ASSERT_EQ(custodiSulDisplay(), 1);
+    vuoto.reset();
+    Appunti::scrivi("fine", std::nullopt, *lav);
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+  }
 }
 
-// The same with Xfce's own clipboard history running, killed at the paste again
-// and again: every copy comes back whole, whoever holds it then.
+// Where a clipboard manager runs, a taking by any other program right after
+// the program's end is a copy of the user's, even of the very text the keeper
+// holds (the text alone, over the text and its HTML): never taken back. The
+// manager's own takings are taken back three times at most: a fourth is its.
+TEST_F(X11, ARealCopyRightAfterTheProgramsEndIsNeverTakenBackAndTheManagersTakingsAreTakenBackThriceAtMost) {
+  {
+    SCOPED_TRACE("copia");
+    const std::string testo = "Copia ripresa", html = "<b>Copia ripresa</b>";
+    auto gestore = fissa({"prende-vuoto", "subito", html, "gestore"});
+    auto utente = fissa({"proprietario", testo, html});
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+    const auto morte = std::chrono::steady_clock::now();
+    ASSERT_TRUE(gestore->riga("preso", 10s)) << "il gestore non ha preso gli appunti";
+    ASSERT_TRUE(tornata([&] { return xclip("text/html") == html; })) << "gli appunti dell'utente sono persi";
+    // The user copies the same text again, from another program (the text
+    // alone), well within 2 s of the end.
+    std::string esadecimale;
+    for (unsigned char c : testo) esadecimale += fmt::format("{:02x}", c);
+    auto copia = fissa({"grezzo", esadecimale});
+    EXPECT_LT(std::chrono::steady_clock::now() - morte, 2s) << "la copia è venuta oltre i 2 s: il caso non prova nulla";
+    // Taken back, its owner would lose it and end; kept, the keeper ends.
+    std::optional<int> finita;
+    ASSERT_TRUE(prova_harness::finoA([&] { return custodiSulDisplay() == 0 || (finita = copia->fine(1ms)); }));
+    EXPECT_FALSE(finita) << "la copia dell'utente è stata ripresa";
+    EXPECT_EQ(custodiSulDisplay(), 0);
+    EXPECT_EQ(xclip(), testo);
+    EXPECT_EQ(xclip("text/html"), "") << "l'HTML vecchio al posto della copia nuova";
+  }
+  {
+    SCOPED_TRACE("ostinato");
+    auto gestore = fissa({"prende-vuoto", "subito", "gestore", "ostinato"});
+    std::unique_ptr<Processo> utente;
+    testoDiXclip("ostinato", 1000, utente);
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+    bool basta = false;
+    // The keeper ends at the fourth taking, or takes the clipboard back until
+    // the manager stops (its sixth); then the manager, which owns the
+    // clipboard, says how many it made.
+    ASSERT_TRUE(prova_harness::finoA([&] {
+      while (auto r = gestore->riga("", 0ms)) basta = basta || *r == "basta";
+      return basta || custodiSulDisplay() == 0;
+    }));
+    EXPECT_FALSE(basta) << "una presa del gestore ripresa oltre le tre";
+    EXPECT_EQ(chiesto("PROVA"), "PROVA 34") << "prese del gestore (in esadecimale)";
+  }
+}
+
+// The same with Xfce's own clipboard history running (it owns
+// CLIPBOARD_MANAGER), killed at the paste again and again, with the copies it
+// lost on a loaded machine: a screenshot's PNG of a few MB, a page's text and
+// HTML, 11 MB of text. Every copy comes back whole, whoever holds it then.
 TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
   auto clipman = std::make_unique<Processo>(std::vector<std::string>{"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(i);
-    // The history reads every new owner at once: one that answers at once.
-    const auto testo = "Copia numero " + std::to_string(i);
-    auto utente = fissa({"proprietario", testo, "<b>" + testo + "</b>"});
-    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
-    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
-  }
+  ASSERT_TRUE(prova_harness::finoA(gestoreAppunti)) << "xfce4-clipman non ha preso CLIPBOARD_MANAGER";
+  const auto segnoTesto = file("segno.txt", 10), segnoHTML = file("segno.html", 10);
+  // Noise, which PNG does not shrink: 3.5 MB.
+  QImage immagine(1200, 1000, QImage::Format_RGB32);
+  std::mt19937 caso(7);
+  for (int y = 0; y < immagine.height(); ++y)
+    for (int x = 0; x < immagine.width(); ++x) immagine.setPixel(x, y, caso() | 0xff000000u);
+  const auto png = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/schermata.png";
+  ASSERT_TRUE(immagine.save(QString::fromStdString(png), "PNG"));
+  enum class Copia { png, pagina, grande };
+  for (auto copia : {Copia::png, Copia::pagina, Copia::grande})
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(copia)) + " " + std::to_string(i));
+      const auto testo = "Copia numero " + std::to_string(i);
+      // The history, which reads the clipboard at each new owner, may take it
+      // as of the last end, whoever took it since: this copy of nobody's is
+      // made first, and the user's only once the history read it (or took
+      // the clipboard from it).
+      {
+        auto segno = fissa({"nomi", segnoTesto, segnoHTML});
+        ASSERT_TRUE(segno->riga("chiesto ", prova_harness::kRete) || segno->fine(1ms))
+            << "la cronologia non legge gli appunti";
+      }
+      std::unique_ptr<Processo> utente;
+      std::function<bool()> presente;
+      // Each owned by a program that serves every requestor at once: the
+      // history reads it as soon as it is copied.
+      if (copia == Copia::png) {
+        utente = fissa({"file", "image/png", png});
+        // Whoever serves it, the same picture.
+        presente = [&] {
+          const auto dati = xclip("image/png");
+          return QImage::fromData(reinterpret_cast<const uchar*>(dati.data()), static_cast<int>(dati.size()), "PNG")
+                     .convertToFormat(QImage::Format_RGB32) == immagine;
+        };
+      } else if (copia == Copia::pagina) {
+        utente = fissa({"proprietario", testo, "<b>" + testo + "</b>"});
+        presente = [&] { return xclip() == testo && xclip("text/html") == "<b>" + testo + "</b>"; };
+      } else {
+        const auto percorso = file("grande-" + std::to_string(i), 11'000'000);
+        utente = fissa({"file", "UTF8_STRING", percorso});
+        presente = [grande = std::make_shared<std::string>(contenuto(percorso))] { return xclip() == *grande; };
+      }
+      ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+      ASSERT_TRUE(tornata(presente)) << "gli appunti dell'utente sono persi";
+    }
   // The last keeper may hold the copy still (the history took it back from it
   // or not): a new copy ends it, so that no window of this test's goes later.
   clipman.reset();
