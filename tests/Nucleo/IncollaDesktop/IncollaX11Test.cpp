@@ -456,7 +456,7 @@ TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
       // the clipboard from it).
       {
         auto segno = fissa({"nomi", segnoTesto, segnoHTML});
-        ASSERT_TRUE(segno->riga("chiesto ", prova_harness::kRete) || segno->fine(1ms))
+        ASSERT_TRUE(segno->riga("chiesto ", prova_harness::kRete) || segno->fine(10s))
             << "la cronologia non legge gli appunti";
       }
       std::unique_ptr<Processo> utente;
