@@ -30,7 +30,8 @@
                                        SAVE_TARGETS ("dopo"); at SAVE_TARGETS it answers at once and takes the
                                        clipboard as soon as its reads are asked, before it has read it all,
                                        reading on what it began; prints "salvato <bytes>" once it has all, and
-                                       serves it
+                                       serves it; with "muore" after QUANDO it ends ("muoio") at the third piece
+                                       it reads after it was asked
   appunti.py prende-vuoto QUANDO [VOCE] [gestore] [ostinato]  as a clipboard manager that restores an empty
                                        entry of its own when the clipboard's owner goes (its window or client, by
                                        XFixes notices): takes the clipboard with nothing, once for each owner gone,
@@ -473,6 +474,7 @@ elif modo == "gestore-anticipato":
     import signal
 
     pausa, prima = float(sys.argv[2]), sys.argv[3] == "prima"
+    muore, pezzi_dopo = len(sys.argv) > 4 and sys.argv[4] == "muore", 0
     w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
     d.sync()
     segnale = []
@@ -546,6 +548,11 @@ elif modo == "gestore-anticipato":
                 aperti.pop(ev.atom, None)
             else:
                 salvati[aperti[ev.atom]] += bytes(r.value)
+                if salva is not None:
+                    pezzi_dopo += 1
+                if muore and pezzi_dopo == 3:
+                    scrivi("muoio")
+                    os._exit(0)
         if noti and salva is not None and not aperti and not detto:
             detto = True
             scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
