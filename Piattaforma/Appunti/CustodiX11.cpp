@@ -108,6 +108,7 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
   const auto data = sel_.datataAl();
   if (!diciAllaRiserva(data ? parolaRestituitiDal(*data) : std::string(1, kRestituiti))) return;
   riserva_->restituita = true;
+  riserva_->perLaFine = false;
   // Our paste is the clipboard's no more: until the keeper takes it, only the
   // paste's target is served.
   sel_.rimesso();
@@ -194,7 +195,23 @@ void CustodiX11::lasciaIlNostro() {
 // them now, and it waits aside again.
 void CustodiX11::primaDiPrendere(xcb_timestamp_t tempo) {
   if (!riserva_) return;
-  if (diciAllaRiserva(parolaPresa(tempo))) riserva_->restituita = false;
+  if (diciAllaRiserva(parolaPresa(tempo))) riserva_->restituita = riserva_->perLaFine = false;
+}
+
+// Sent as the shortcut goes, before any restore: a crash from here on leaves
+// the target's late reads and the user's keys to the keeper.
+void CustodiX11::perLaFine(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino,
+                           std::uint32_t letture, bool anticipa) {
+  // One still reading a slow owner reads its channel only once it holds every byte.
+  if (!riserva_ || riserva_->restituita || riserva_->canale < 0 || riserva_->custodia.inCorso) return;
+  const auto resto = std::chrono::ceil<std::chrono::milliseconds>(fino - fondamenta::orologio().adesso()).count();
+  if (resto <= 0) return;
+  const PerBersaglio b{cliente, static_cast<std::uint32_t>(resto), std::move(tipi), letture, anticipa};
+  if (diciAllaRiserva(parolaBersaglio(b, kPerLaFine))) riserva_->perLaFine = true;
+}
+
+void CustodiX11::lettoDalBersaglio(bool anticipa) {
+  if (riserva_ && riserva_->perLaFine) diciAllaRiserva(parolaLetto(anticipa));
 }
 
 void CustodiX11::perso() {
@@ -243,6 +260,7 @@ std::optional<PerBersaglio> CustodiX11::prendiBersaglio() {
 
 void CustodiX11::fineBersaglio() {
   bersaglio_.reset();
+  if (riserva_ && std::exchange(riserva_->perLaFine, false)) diciAllaRiserva(std::string(1, kNonPiu));
   // A keeper that serves the target's late reads holds the user's paste keys:
   // its word that it let them go is waited for (briefly: it answers at once),
   // or the program's next shortcut would be held as the user's.

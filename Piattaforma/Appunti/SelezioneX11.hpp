@@ -209,6 +209,9 @@ class SelezioneX11 {
   std::optional<fondamenta::Istante> scadenzaFinestra() const;
   void controllaFinestra();
 
+  // Told at each read of the paste's target within the paste's window
+  // (whether it was Chromium's own read ahead).
+  std::function<void(bool anticipa)> quandoLettoDalBersaglio;
   // Told just before the server sees one of our takings, with its time.
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
   // Somebody else took the clipboard from us.

@@ -30,11 +30,13 @@ using E = RicevutaIncolla;
 // still starting when asked for the photograph. With "dopoUnAltro" a first paste
 // has used the keeper started ahead, and the next one is started for the paste.
 // With "bersaglio-<client>" its paste is kept for that X client's late reads
-// for 3 s, the user's items given back to their keeper, before "presa".
+// for 3 s, the user's items given back to their keeper, before "presa"; with
+// "incollato-<client>" its own shortcut has gone to that client, which has not
+// read yet, and the restore is still to come.
 [[noreturn]] void incollaEAttendi(const std::string& modo, const std::string& cancello) {
   // "rimessi" and "bersaglio" let their keepers start at once.
   std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11(
-      modo == "rimessi" || modo.starts_with("bersaglio-")
+      modo == "rimessi" || modo.starts_with("bersaglio-") || modo.starts_with("incollato-")
           ? std::vector<std::string>{"/proc/" + std::to_string(::getpid()) + "/exe", piattaforma::kOpzioneCustodeAppunti}
           : std::vector<std::string>{"/bin/sh", "-c",
                                      std::string("read _ < \"$1\"; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
@@ -70,6 +72,18 @@ using E = RicevutaIncolla;
     Appunti::serbaPerBersaglio(dettato, static_cast<std::uint32_t>(std::stoul(modo.substr(10))),
                                fondamenta::orologio().adesso() + 3s, *lav);
     Appunti::ripristina(ist, *lav);
+    std::printf("presa %d\n", ist.custodia ? 1 : 0);
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+  if (modo.starts_with("incollato-")) {
+    auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    Appunti::scriviPromessa(promessa("Dettato. "), *lav);
+    // A window long enough for a loaded machine: the test's keys come within it.
+    const auto ora = fondamenta::orologio().adesso();
+    lav->incollaInviato(ora, ora + 30s, static_cast<std::uint32_t>(std::stoul(modo.substr(10))), 150ms, [] {});
+    // After what the clipboard's thread was asked before.
+    lav->conteggio();
     std::printf("presa %d\n", ist.custodia ? 1 : 0);
     std::fflush(stdout);
     for (;;) ::pause();
@@ -319,6 +333,49 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
     EXPECT_TRUE(utente->fine(5s)) << "il proprietario dell'utente tiene ancora gli appunti";
     EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
         << "custodi con gli appunti: " << custodiSulDisplay();
+  }
+}
+
+// The program killed after its own shortcut and before its restore: the
+// keeper aside that takes the clipboard back serves the target's late read
+// the dictation, and holds the user's own paste key until then, as the program
+// would have: the key gets the user's copy, once. A target that read before
+// the program's end (the keeper is told each read) has the user's key at once.
+TEST_F(X11, AProgramKilledBeforeABusyTargetReadLeavesTheTargetsReadAndTheUsersKeyToTheKeeper) {
+  const std::string kUtente = "Testo dell'utente", kHtml = "<b>Testo</b> dell'utente";
+  const auto maschera = [] {
+    auto x = piattaforma::x11::connetti();
+    const auto m = xcb_get_setup(x->c)->resource_id_mask;
+    xcb_disconnect(x->c);
+    return m;
+  }();
+  TastieraUtente tastiera;
+  for (const bool lettoPrima : {false, true}) {
+    SCOPED_TRACE(lettoPrima ? "letto prima della fine" : "letto dopo");
+    auto utente = fissa({"proprietario", kUtente, kHtml});
+    auto campo = fissa({}, "campo.py");
+    const auto cliente = static_cast<std::uint32_t>(xid & ~maschera);
+    Processo programma({"/proc/self/exe", kOpzioneIncollatore, "incollato-" + std::to_string(cliente), "-"});
+    ASSERT_EQ(programma.riga("presa ", 60s), "1");
+    // The target's own late read is its menu's paste.
+    if (lettoPrima) {
+      ::kill(campo->pid(), SIGUSR1);
+      ASSERT_TRUE(testoDelCampo(*campo, "Dettato. ")) << "il bersaglio non ha avuto il dettato dal programma";
+    }
+    ::kill(programma.pid(), SIGKILL);
+    ASSERT_TRUE(programma.fine(10s));
+    ASSERT_TRUE(tornata([&] { return xclip() == kUtente; })) << "il custode non ha rimesso la copia";
+    // The user's Control+V into the target, then (unless it read already) the
+    // target's read: the dictation first, then the user's copy; the key is
+    // held no longer than the target's read (the window is 30 s).
+    tastiera.accordo({kControlL, kV});
+    if (!lettoPrima) ::kill(campo->pid(), SIGUSR1);
+    std::string visti;
+    ASSERT_TRUE(testoDelCampo(*campo, "Dettato. " + kUtente, &visti)) << "il campo ha avuto:\n" << visti;
+    EXPECT_EQ(xclip(), kUtente);
+    EXPECT_EQ(xclip("text/html"), kHtml);
+    Appunti::scrivi("fine", std::nullopt, *lav);
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
   }
 }
 
