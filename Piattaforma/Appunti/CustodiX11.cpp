@@ -27,6 +27,10 @@ constexpr Durata kPresaCustode = 5s;
 constexpr Durata kProssimoCustode = 1s;
 // How long a keeper may take to say it holds the user's keys no more.
 constexpr Durata kLasciati = std::chrono::milliseconds(200);
+// The largest paste given to the keeper aside as its shortcut goes: a dictation
+// is far smaller, and a long text from the history is not held up on its way
+// to the target by a copy to the keeper.
+constexpr std::size_t kPerLaFineMassimo = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -205,7 +209,9 @@ void CustodiX11::perLaFine(std::uint32_t cliente, std::vector<TipoDati> tipi, fo
   // One still reading a slow owner reads its channel only once it holds every byte.
   if (!riserva_ || riserva_->restituita || riserva_->canale < 0 || riserva_->custodia.inCorso) return;
   const auto resto = std::chrono::ceil<std::chrono::milliseconds>(fino - fondamenta::orologio().adesso()).count();
-  if (resto <= 0) return;
+  std::size_t byte = 0;
+  for (const auto& t : tipi) byte += t.dati.size();
+  if (resto <= 0 || byte > kPerLaFineMassimo) return;
   const PerBersaglio b{cliente, static_cast<std::uint32_t>(resto), std::move(tipi), letture, anticipa};
   if (diciAllaRiserva(parolaBersaglio(b, kPerLaFine))) riserva_->perLaFine = true;
 }
