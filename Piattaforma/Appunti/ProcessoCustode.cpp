@@ -315,9 +315,11 @@ class Custode {
       // The program's window or connection went while it owned the clipboard:
       // a clipboard manager may restore an entry of its own just as we take it.
       presaIl_ = fondamenta::orologio().adesso();
-      // Its last words are in the channel by now.
+      // Its last words are in the channel by now: one that let us go has
+      // nothing of the user's for us to put back.
       leggiCanale();
       capisci();
+      if (congedato_) return Esito::fine;
       serbaAllaFine();
       if (prendi(n.selection_timestamp)) return Esito::avanti;
       // Somebody took it first: the notice of that taking, next, tells whether
