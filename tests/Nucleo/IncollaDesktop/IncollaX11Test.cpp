@@ -492,9 +492,6 @@ TEST_F(X11, ARealCopyRightAfterTheProgramsEndIsNeverTakenBackAndTheManagersTakin
 // lost on a loaded machine: a screenshot's PNG of a few MB, a page's text and
 // HTML, 11 MB of text. Every copy comes back whole, whoever holds it then.
 TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
-  auto clipman = std::make_unique<Processo>(std::vector<std::string>{"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
-  ASSERT_TRUE(prova_harness::finoA(gestoreAppunti)) << "xfce4-clipman non ha preso CLIPBOARD_MANAGER";
-  const auto segnoTesto = file("segno.txt", 10), segnoHTML = file("segno.html", 10);
   // Noise, which PNG does not shrink: 3.5 MB.
   QImage immagine(1200, 1000, QImage::Format_RGB32);
   std::mt19937 caso(7);
@@ -506,20 +503,16 @@ TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
   for (auto copia : {Copia::png, Copia::pagina, Copia::grande})
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(std::to_string(static_cast<int>(copia)) + " " + std::to_string(i));
+      // A history of its own for each kill: on a loaded machine the history
+      // acts on an owner's end a second or two late, whoever took the
+      // clipboard since (the next case's copy too).
+      auto clipman =
+          std::make_unique<Processo>(std::vector<std::string>{"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
+      ASSERT_TRUE(prova_harness::finoA(gestoreAppunti)) << "xfce4-clipman non ha preso CLIPBOARD_MANAGER";
       const auto testo = "Copia numero " + std::to_string(i);
-      // The history, which reads the clipboard at each new owner, may take it
-      // as of the last end, whoever took it since: this copy of nobody's is
-      // made first, and the user's only once the history read it (or took
-      // the clipboard from it).
-      {
-        auto segno = fissa({"nomi", segnoTesto, segnoHTML});
-        ASSERT_TRUE(segno->riga("chiesto ", prova_harness::kRete) || segno->fine(10s))
-            << "la cronologia non legge gli appunti";
-      }
       std::unique_ptr<Processo> utente;
       std::function<bool()> presente;
-      // Each owned by a program that serves every requestor at once: the
-      // history reads it as soon as it is copied.
+      // Each owned by a program that serves every requestor at once.
       if (copia == Copia::png) {
         utente = fissa({"file", "image/png", png});
         // Whoever serves it, the same picture.
@@ -529,19 +522,26 @@ TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
                      .convertToFormat(QImage::Format_RGB32) == immagine;
         };
       } else if (copia == Copia::pagina) {
-        utente = fissa({"proprietario", testo, "<b>" + testo + "</b>"});
+        const auto percorsoTesto = file("pagina-" + std::to_string(i) + ".txt", 0);
+        const auto percorsoHTML = file("pagina-" + std::to_string(i) + ".html", 0);
+        std::ofstream(percorsoTesto) << testo;
+        std::ofstream(percorsoHTML) << "<b>" + testo + "</b>";
+        utente = fissa({"nomi", percorsoTesto, percorsoHTML});
         presente = [&] { return xclip() == testo && xclip("text/html") == "<b>" + testo + "</b>"; };
       } else {
         const auto percorso = file("grande-" + std::to_string(i), 11'000'000);
         utente = fissa({"file", "UTF8_STRING", percorso});
         presente = [grande = std::make_shared<std::string>(contenuto(percorso))] { return xclip() == *grande; };
       }
+      // The history reads each new copy: the dictation comes once it has begun.
+      ASSERT_TRUE(utente->riga("chiesto ", prova_harness::kRete)) << "la cronologia non legge la copia";
       ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
       ASSERT_TRUE(tornata(presente)) << "gli appunti dell'utente sono persi";
+      clipman.reset();
+      ASSERT_TRUE(prova_harness::finoA([] { return !gestoreAppunti(); })) << "xfce4-clipman non è finito";
     }
-  // The last keeper may hold the copy still (the history took it back from it
-  // or not): a new copy ends it, so that no window of this test's goes later.
-  clipman.reset();
+  // The last keeper may hold the copy still: a new copy ends it, so that no
+  // window of this test's goes later.
   Appunti::scrivi("fine", std::nullopt, *lav);
   EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
 }

@@ -54,7 +54,8 @@
                                        offers one image) of BYTE bytes each, each type's its own, by INCR,
                                        and TESTO as UTF8_STRING when given
   appunti.py file TIPO PERCORSO        owns the bytes of file PERCORSO as TIPO, by INCR to each requestor at once
-                                       (xclip serves one at a time: a clipboard history reading it holds others)
+                                       (xclip serves one at a time: a clipboard history reading it holds others);
+                                       prints "chiesto <tipo>" for each request for data
   appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
@@ -656,7 +657,7 @@ elif modo == "immagini":
         dati[A["UTF8_STRING"]] = sys.argv[4].encode()
     possiedi(dati, resta=True)
 elif modo == "file":
-    possiedi({d.intern_atom(sys.argv[2]): open(sys.argv[3], "rb").read()})
+    possiedi({d.intern_atom(sys.argv[2]): open(sys.argv[3], "rb").read()}, racconta=True)
 elif modo == "nomi":
     testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
     latino = testo.decode().encode("latin-1", "replace")
