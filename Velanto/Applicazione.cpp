@@ -13,6 +13,7 @@
 #include <QTranslator>
 #include <QCursor>
 #include <QMenu>
+#include <QOpenGLContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -64,6 +65,28 @@ const fondamenta::Registro registroApplicazione("app");
 // Addresses come from outside, as often as a web page wants: once per burst.
 fondamenta::RegistroRaffica registroIndirizzi{fondamenta::Registro("app")};
 
+// The scene graph QT_QUICK_BACKEND names is Qt Quick's software one, or none is named.
+bool disegnoSoftware() {
+  const char* b = std::getenv("QT_QUICK_BACKEND");
+  if (!b || !*b) return true;
+  const std::string_view nome(b);
+  return nome == "software" || nome == "softwarecontext";
+}
+
+// Once the Qt application exists and before any window: any other scene graph
+// draws through the graphics API Qt Quick is set up with, OpenGL for the web
+// views. Where no OpenGL context can be made (a remote or virtual display
+// without GLX or EGL), Qt Quick 6.4 falls back to nothing by itself and ends
+// the program at the first window it shows: the software one draws them all.
+void disegnoPossibile() {
+  if (disegnoSoftware() || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGLRhi) return;
+  if (QOpenGLContext prova; prova.create()) return;
+  registroApplicazione.notice("app: su questo display OpenGL non parte: le finestre si disegnano in software al "
+                              "posto di QT_QUICK_BACKEND={}",
+                              std::getenv("QT_QUICK_BACKEND"));
+  QQuickWindow::setSceneGraphBackend(QStringLiteral("software"));
+}
+
 // Blocks the quit signals in every thread started from here on, and reads them
 // from a descriptor on the main loop instead of an async-signal handler.
 int apriSegnali() {
@@ -100,10 +123,11 @@ const char* Applicazione::versione() { return VELANTO_VERSIONE; }
 void Applicazione::preparaQt() {
   // The X11 code of the core talks to X directly: Qt must be on X too.
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "xcb", 1);
-  // Nothing here draws with OpenGL (the views use the software scene graph):
-  // without this Qt still loads the GL driver for a translucent window, which
-  // on a machine without a GPU costs some 60 MB.
-  if (!std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+  // Nothing here draws with OpenGL on the software scene graph: without this Qt
+  // still loads the GL driver for a translucent window, which on a machine
+  // without a GPU costs some 60 MB. A scene graph asked for by QT_QUICK_BACKEND
+  // may need it.
+  if (disegnoSoftware() && !std::getenv("QT_XCB_GL_INTEGRATION")) setenv("QT_XCB_GL_INTEGRATION", "none", 1);
   // The views are small and mostly still: the software scene graph draws them
   // without a GL driver. QT_QUICK_BACKEND still chooses.
   if (const char* b = std::getenv("QT_QUICK_BACKEND"); !b || !*b) QQuickWindow::setSceneGraphBackend("software");
@@ -196,6 +220,7 @@ struct Applicazione::Impl {
       if (std::string_view(argv[i]).starts_with("velanto:")) indirizzoAlLancio = argv[i];
     // Read when the loop was made; programs started from here keep their own.
     unsetenv("QT_NO_GLIB");
+    disegnoPossibile();
     // Qt sets the process locale from the environment: numbers must stay "2.25".
     std::setlocale(LC_NUMERIC, "C");
     preparaLingua();

@@ -15,10 +15,11 @@
 #include "Velanto/RiunioniFinestra/VistaSchema.hpp"
 
 int main(int argc, char** argv) {
-  // Started by ourselves at the end of a run, to keep the user's clipboard: no
-  // instance, no Qt, only the clipboard until somebody else takes it.
-  if (argc == 2 && std::strcmp(argv[1], piattaforma::kOpzioneCustodeAppunti) == 0)
-    return piattaforma::custodisciAppuntiX11(3);
+  // Started by ourselves at the end of a run, to keep the user's clipboard (or
+  // primary selection): no instance, no Qt, only that until somebody else takes it.
+  const bool primaria = argc == 3 && std::strcmp(argv[2], piattaforma::kCustodePrimaria) == 0;
+  if ((argc == 2 || primaria) && std::strcmp(argv[1], piattaforma::kOpzioneCustodeAppunti) == 0)
+    return piattaforma::custodisciAppuntiX11(3, primaria);
   // Options are read before Qt so that --help never needs a display.
   std::optional<std::string> indirizzo;
   for (int i = 1; i < argc; ++i) {

@@ -151,6 +151,14 @@ class Cursore {
     return bi().isBoundary(static_cast<int32_t>(p));
   }
 
+  // The last boundary at or before `p` (< size).
+  std::size_t finoA(std::size_t p) {
+    while (p > 0 && (static_cast<unsigned char>(s_[p]) & 0xC0) == 0x80) --p;
+    if (confine(p)) return p;
+    const auto q = bi().preceding(static_cast<int32_t>(p));
+    return q == icu::BreakIterator::DONE ? 0 : static_cast<std::size_t>(q);
+  }
+
  private:
   std::string_view s_;
   icu::BreakIterator* bi_ = nullptr;
@@ -180,6 +188,10 @@ std::string_view suffissoCaratteri(std::string_view testo, std::size_t n) {
 }
 
 bool eConfine(std::string_view testo, std::size_t byte) { return Cursore(testo).confine(byte); }
+
+std::size_t confineFinoA(std::string_view testo, std::size_t byte) {
+  return byte >= testo.size() ? testo.size() : Cursore(testo).finoA(byte);
+}
 
 bool iniziaCon(std::string_view testo, std::string_view prefisso) {
   return testo.substr(0, prefisso.size()) == prefisso && eConfine(testo, prefisso.size());

@@ -22,6 +22,8 @@ std::string_view suffissoCaratteri(std::string_view testo, std::size_t n);
 
 // True when byte offset `byte` is a character boundary (0 and size() are).
 bool eConfine(std::string_view testo, std::size_t byte);
+// The last character boundary at or before byte offset `byte` (size() beyond the end).
+std::size_t confineFinoA(std::string_view testo, std::size_t byte);
 
 // Character-level prefix/suffix tests: the bytes match and the join is a
 // boundary, so "e\u0301" does not start with "e". An empty affix always matches.

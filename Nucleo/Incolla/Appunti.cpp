@@ -92,8 +92,10 @@ std::vector<std::string> promessi(const Promessa& promessa) {
 
 }  // namespace
 
-std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna) {
-  return lavagna.scriviPromessa(promessi(*promessa), promessa, marcatori(lavagna));
+std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna,
+                            std::shared_ptr<piattaforma::FornitoreAppunti> fornitore) {
+  if (!fornitore) fornitore = promessa;
+  return lavagna.scriviPromessa(promessi(*promessa), std::move(fornitore), marcatori(lavagna));
 }
 
 void serbaPerBersaglio(const std::shared_ptr<Promessa>& promessa, std::uint32_t cliente, fondamenta::Istante fino,

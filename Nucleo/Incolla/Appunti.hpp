@@ -35,8 +35,10 @@ IstantaneaAppunti istantaneaCustodita(piattaforma::Lavagna& lavagna, std::size_t
 std::int64_t scrivi(const std::string& testo, const std::optional<std::string>& html, piattaforma::Lavagna& lavagna,
                     bool dellUtente = true);
 std::int64_t scrivi(const cervello::DaIncollare& contenuto, piattaforma::Lavagna& lavagna, bool dellUtente = true);
-// An item whose text (and HTML, when the content has it) the promise serves on request.
-std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna);
+// An item whose text (and HTML, when the content has it) the promise serves on
+// request, through `fornitore` when given (one that hands each read on to it).
+std::int64_t scriviPromessa(const std::shared_ptr<Promessa>& promessa, piattaforma::Lavagna& lavagna,
+                            std::shared_ptr<piattaforma::FornitoreAppunti> fornitore = nullptr);
 // The promise's item for the reads of the paste's target (X client `cliente`)
 // until `fino`, once the snapshot is put back (Lavagna::serbaPerBersaglio).
 void serbaPerBersaglio(const std::shared_ptr<Promessa>& promessa, std::uint32_t cliente, fondamenta::Istante fino,

@@ -1,6 +1,7 @@
 #include "Nucleo/Incolla/Incolla.hpp"
 
 #include <algorithm>
+#include <future>
 
 #include "Fondamenta/Asincrono/PerProprietario.hpp"
 #include "Fondamenta/Asincrono/Attese.hpp"
@@ -37,13 +38,14 @@ std::string_view nome(EsitoInserimento::Motivo m) {
     case EsitoInserimento::Motivo::senzaAccessibilita: return "senzaAccessibilita";
     case EsitoInserimento::Motivo::nessunaLettura: return "nessunaLettura";
     case EsitoInserimento::Motivo::rifiutato: return "rifiutato";
+    case EsitoInserimento::Motivo::tastiOccupati: return "tastiOccupati";
   }
   return "nessunaLettura";
 }
 
 std::optional<EsitoInserimento::Motivo> motivoDa(std::string_view g) {
   for (auto m : {EsitoInserimento::Motivo::senzaAccessibilita, EsitoInserimento::Motivo::nessunaLettura,
-                 EsitoInserimento::Motivo::rifiutato})
+                 EsitoInserimento::Motivo::rifiutato, EsitoInserimento::Motivo::tastiOccupati})
     if (nome(m) == g) return m;
   return std::nullopt;
 }
@@ -73,12 +75,39 @@ struct Incolla::Operazione {
   bool giaDetta = false;
   // The restore was done or given up (the clipboard's thread's, as `ripristinata`).
   bool ripristinoFatto = false;
+  // Through the primary selection: the same paste on the clipboard too (a
+  // terminal's key may paste either), with a photograph and a write of its
+  // own; the promise, and so the receipt, shared. Put back or written again
+  // with this one, on its own clipboard's thread (its fields are that
+  // thread's); the paste's target and the user's keys are this one's.
+  std::shared_ptr<Operazione> gemella;
+  // What serves the promise there: the gemella's reads are told to this one's
+  // paste window, which holds the user's keys until the target has read.
+  std::shared_ptr<piattaforma::FornitoreAppunti> fornitore;
 };
 
 namespace {
 
 // The read of another owner's text to tell whether it is the pasted one.
 constexpr Durata kLetturaTesto = std::chrono::seconds(1);
+
+// The promise as another clipboard serves it beside the one the paste's key
+// goes through: each read is the promise's, and told to that one too.
+class LettaAncheAltrove final : public piattaforma::FornitoreAppunti {
+ public:
+  LettaAncheAltrove(std::shared_ptr<Promessa> promessa, std::weak_ptr<piattaforma::Lavagna> via)
+      : promessa_(std::move(promessa)), via_(std::move(via)) {}
+  std::string fornisci(const std::string& tipo, const piattaforma::Richiedente& chi) override {
+    if (auto via = via_.lock()) via->lettoAltrove(chi.cliente);
+    return promessa_->fornisci(tipo, chi);
+  }
+  std::string valore(const std::string& tipo) const override { return promessa_->valore(tipo); }
+  void esito(const piattaforma::Richiedente& chi, bool preso) override { promessa_->esito(chi, preso); }
+
+ private:
+  std::shared_ptr<Promessa> promessa_;
+  std::weak_ptr<piattaforma::Lavagna> via_;
+};
 
 // Whether the clipboard still holds the operation's item; on the clipboard's
 // thread. A text longer than the pasted one cannot be it: it is not read whole.
@@ -115,12 +144,30 @@ std::shared_ptr<Incolla> Incolla::perX11(std::shared_ptr<piattaforma::Lavagna> a
     auto attiva = std::exchange(*davanti, std::nullopt);
     if (!attiva && finestre) attiva = finestre->attiva();
     auto io = w.lock();
+    const bool primaria = io && io->viaPrimaria_;
+    const bool terminale =
+        !primaria && attiva && piattaforma::Applicazioni::identita(attiva->classe, attiva->istanza).terminale;
+    // Sent by the clipboard with its hold of the user's keys, in one moment
+    // for the display; by the keyboard itself where the clipboard cannot. The
+    // shortcut another program holds (a hotkey tool) gives way to Shift+Insert,
+    // which every toolkit pastes the clipboard with too.
     std::optional<std::uint16_t> codice;
-    if (io && io->viaPrimaria_) {
-      codice = tastiera->premiMaiuscoloIns();
+    auto lavagna = io ? (primaria ? io->primaria_ : io->appunti_) : nullptr;
+    std::vector<piattaforma::Lavagna::SequenzaTasti> strade;
+    if (auto s = primaria ? tastiera->sequenzaMaiuscoloIns() : tastiera->sequenzaConControllo('v', terminale))
+      strade.push_back(std::move(*s));
+    if (!primaria)
+      if (auto s = tastiera->sequenzaMaiuscoloIns()) strade.push_back(std::move(*s));
+    const auto inviati = lavagna && !strade.empty() ? lavagna->premiETrattieni(strade, io->finoTasti_)
+                                                    : piattaforma::Lavagna::TastiInviati{};
+    using Esito = piattaforma::Lavagna::TastiInviati::Esito;
+    if (inviati.esito == Esito::inviati) {
+      for (auto [giu, t] : strade[inviati.strada])
+        if (giu) codice = t;
+    } else if (inviati.esito == Esito::occupati) {
+      io->occupati_ = true;
     } else {
-      bool terminale = attiva && piattaforma::Applicazioni::identita(attiva->classe, attiva->istanza).terminale;
-      codice = tastiera->premiConControllo('v', terminale);
+      codice = primaria ? tastiera->premiMaiuscoloIns() : tastiera->premiConControllo('v', terminale);
     }
     if (!codice) return std::nullopt;
     Pressione p{*codice, std::nullopt};
@@ -177,7 +224,7 @@ void Incolla::sugliAppunti(const std::shared_ptr<Operazione>& op,
 }
 
 // Ends an operation whose paste was not received: the text stays on the
-// clipboard as a plain item the user can paste by hand.
+// clipboard (on each it was offered on) as a plain item the user can paste by hand.
 void Incolla::chiudiERiscrivi(const std::shared_ptr<Operazione>& op) {
   op->chiusa = true;
   sugliAppunti(op, [](piattaforma::Lavagna& appunti, Operazione& o) {
@@ -187,13 +234,40 @@ void Incolla::chiudiERiscrivi(const std::shared_ptr<Operazione>& op) {
       if (ripristinaOra(appunti, o)) appunti.incolloConcluso();
       return;
     }
-    o.ripristinoFatto = true;
-    if (ancoraNostro(appunti, o.nostro, o.contenuto.testo)) o.nostro = Appunti::scrivi(o.contenuto, appunti, false);
+    riscrivi(appunti, o);
+    if (o.gemella) suLaSua(*o.gemella, [&g = *o.gemella] { riscrivi(*g.lavagna, g); });
   });
+}
+
+void Incolla::riscrivi(piattaforma::Lavagna& appunti, Operazione& o) {
+  o.ripristinoFatto = true;
+  if (ancoraNostro(appunti, o.nostro, o.contenuto.testo)) o.nostro = Appunti::scrivi(o.contenuto, appunti, false);
+}
+
+void Incolla::suLaSua(Operazione& o, const std::function<void()>& lavoro) {
+  auto& e = o.lavagna->esecutore();
+  if (e.corrente()) {
+    lavoro();
+    return;
+  }
+  try {
+    fondamenta::attendiSu(e, lavoro);
+  } catch (const std::future_error&) {
+    // That clipboard is ending with the program: nothing of it to do.
+  }
 }
 
 bool Incolla::ripristinaOra(piattaforma::Lavagna& appunti, Operazione& o) {
   if (std::exchange(o.ripristinoFatto, true)) return false;
+  // First, on its own thread, dated as this one's: a key of the user's held
+  // for this goes as soon as this one is the user's again, and the
+  // terminal's key may paste the clipboard.
+  if (o.gemella)
+    suLaSua(*o.gemella, [&g = *o.gemella, data = appunti.datataAl()] {
+      g.lavagna->datata(data);
+      ripristinaOra(*g.lavagna, g);
+      g.lavagna->datata(std::nullopt);
+    });
   if (o.istantanea && ancoraNostro(appunti, o.nostro, o.contenuto.testo)) {
     if (o.bersaglio) Appunti::serbaPerBersaglio(o.promessa, *o.bersaglio, o.finoBersaglio, appunti);
     Appunti::ripristina(*o.istantanea, appunti);
@@ -222,32 +296,68 @@ void Incolla::ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op, bool
       "incolla: ripristino");
 }
 
+std::shared_ptr<Incolla::Operazione> Incolla::precedenteSu(const std::shared_ptr<piattaforma::Lavagna>& lavagna) const {
+  if (!inCorso_) return nullptr;
+  if (inCorso_->lavagna == lavagna) return inCorso_;
+  if (inCorso_->gemella && inCorso_->gemella->lavagna == lavagna) return inCorso_->gemella;
+  return nullptr;
+}
+
+Compito<double> Incolla::scriviSu(std::shared_ptr<Operazione> op, std::shared_ptr<Operazione> precedente,
+                                std::optional<Preparata> preparata, Istante t0) {
+  auto& appunti = *op->lavagna;
+  // Taken ahead while our last paste, read by nobody, lay on the clipboard,
+  // the photograph holds that paste, not the user's copy.
+  const bool valePreparata = preparata && [&] {
+    const auto conteggio = appunti.conteggio();
+    return conteggio == preparata->conteggio &&
+           !(precedente && precedente->istantanea && !precedente->ripristinata && conteggio == precedente->nostro);
+  }();
+  if (valePreparata) {
+    op->istantanea = std::move(preparata->istantanea);
+  } else if (precedente && precedente->istantanea && !precedente->ripristinata &&
+             ancoraNostro(appunti, precedente->nostro, precedente->contenuto.testo)) {
+    // The clipboard holds our own paste, not a copy of the user's.
+    op->istantanea = precedente->istantanea;
+    op->giaDetta = true;
+  } else if (Appunti::leggibile(appunti)) {
+    op->istantanea = Appunti::istantaneaCustodita(appunti, Appunti::tetto);
+  }
+  const double tempo = secondi(fondamenta::orologio().adesso() - t0);
+  op->nostro = Appunti::scriviPromessa(op->promessa, appunti, op->fornitore);
+  co_return tempo;
+}
+
 Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   fondamenta::assicuraPrincipale("Incolla::sequenza");
   auto& orologio = fondamenta::orologio();
   chiudiOperazione();
   const Istante t0 = orologio.adesso();
 
-  // The last paste, closed by now: a snapshot it never put back (its text was
-  // not read, and stays on the clipboard) is still the user's copy.
-  // A terminal that pastes only the primary selection gets the paste there,
-  // the clipboard left as it is.
+  // A terminal that pastes the primary selection gets the paste there, and on
+  // the clipboard too, which its key may paste instead.
   const bool perPrimaria = primaria_ && soloPrimaria_ && soloPrimaria_();
   auto appunti = perPrimaria ? primaria_ : appunti_;
   viaPrimaria_ = perPrimaria;
-  const auto precedente = inCorso_ && inCorso_->lavagna == appunti ? inCorso_ : nullptr;
   auto op = std::make_shared<Operazione>();
   op->lavagna = appunti;
   op->contenuto = contenuto;
   op->promessa = std::make_shared<Promessa>(contenuto, appunti->tipoTesto(), appunti->tipoHTML());
   auto promessa = op->promessa;
-  // The photograph taken ahead, once it is done (it has a bound of its own):
-  // the clipboard's, of no use to a paste through the primary selection.
+  if (perPrimaria) {
+    op->gemella = std::make_shared<Operazione>();
+    op->gemella->lavagna = appunti_;
+    op->gemella->contenuto = contenuto;
+    op->gemella->promessa = promessa;
+    op->gemella->fornitore = std::make_shared<LettaAncheAltrove>(promessa, primaria_);
+  }
+  // The operation on the clipboard, which the photograph taken ahead is of.
+  const auto perPreparata = perPrimaria ? op->gemella : op;
+  // The photograph taken ahead, once it is done (it has a bound of its own).
   std::optional<Preparata> preparata;
   if (auto p = std::exchange(preparata_, {})) {
     auto valore = p.valore();
     preparata = co_await valore;
-    if (perPrimaria) preparata.reset();
   }
   // The copy the user had when the dictation began: what of it could not be
   // kept is said even where the clipboard has changed since (its owner died).
@@ -257,55 +367,50 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
     if (i.troppoGrande || i.nonDati) perdita = Perdita{i.custodia.value_or(0), i.troppoGrande, i.tetto};
     else if (i.custodia && persa_ && persa_->custodia == *i.custodia) perdita = persa_;
   }
-  // On the clipboard's thread, after the last operation's restore: a prepared
-  // snapshot serves while the clipboard is unchanged; the user's clipboard is kept
-  // safe before the promise is written over it.
-  auto scrittura = fondamenta::avvia(
-      appunti->esecutore(),
-      [appunti, op, precedente, preparata = std::move(preparata), t0]() mutable -> Compito<double> {
-        // Taken ahead while our last paste, read by nobody, lay on the clipboard,
-        // the photograph holds that paste, not the user's copy.
-        const bool valePreparata = preparata && [&] {
-          const auto conteggio = appunti->conteggio();
-          return conteggio == preparata->conteggio && !(precedente && precedente->istantanea &&
-                                                        !precedente->ripristinata && conteggio == precedente->nostro);
-        }();
-        if (valePreparata) {
-          op->istantanea = std::move(preparata->istantanea);
-        } else if (precedente && precedente->istantanea && !precedente->ripristinata &&
-                   ancoraNostro(*appunti, precedente->nostro, precedente->contenuto.testo)) {
-          // The clipboard holds our own paste, not a copy of the user's.
-          op->istantanea = precedente->istantanea;
-          op->giaDetta = true;
-        } else if (Appunti::leggibile(*appunti)) {
-          op->istantanea = Appunti::istantaneaCustodita(*appunti, Appunti::tetto);
-        }
-        const double tempo = secondi(fondamenta::orologio().adesso() - t0);
-        op->nostro = Appunti::scriviPromessa(op->promessa, *appunti);
-        co_return tempo;
-      },
-      "incolla: scrittura");
-  auto fatta = scrittura.valore();
-  const double tempoIstantanea = co_await fatta;
+  // On each clipboard's thread, after the last operation's restore: a prepared
+  // snapshot serves while the clipboard is unchanged; the user's copy is kept
+  // safe before the promise is written over it. Both selections at once. The
+  // last paste, closed by now: a snapshot it never put back (its text was not
+  // read, and stays on the clipboard) is still the user's copy.
+  std::vector<fondamenta::Maniglia<double>> scritture;
+  for (const auto& o : {op, op->gemella}) {
+    if (!o) continue;
+    auto valida = o == perPreparata ? std::exchange(preparata, std::nullopt) : std::nullopt;
+    scritture.push_back(fondamenta::avvia(
+        o->lavagna->esecutore(),
+        [o, precedente = precedenteSu(o->lavagna), valida = std::move(valida), t0]() mutable -> Compito<double> {
+          auto s = scriviSu(o, precedente, std::move(valida), t0);
+          co_return co_await std::move(s);
+        },
+        "incolla: scrittura"));
+  }
+  double tempoIstantanea = 0;
+  for (auto& s : scritture) {
+    auto fatta = s.valore();
+    tempoIstantanea = std::max(tempoIstantanea, co_await fatta);
+  }
   inCorso_ = op;
   // What of the user's copy cannot come back, said once the paste is done, and
   // once for each copy: a keeper's kept through later pastes is not said again.
   std::optional<std::size_t> troppoGrande;
   bool nonDati = false;
-  const auto& ist = op->istantanea;
-  if (ist && ist->custodia && ist->custodia == custodiaDetta_) op->giaDetta = true;
-  if (ist && !op->giaDetta) {
-    if (ist->troppoGrande) troppoGrande = ist->tetto;
-    else nonDati = ist->nonDati;
-    if ((troppoGrande || nonDati) && ist->custodia) custodiaDetta_ = ist->custodia;
+  for (const auto& o : {op, op->gemella}) {
+    if (!o || !o->istantanea) continue;
+    const auto& ist = *o->istantanea;
+    if (ist.custodia && custodieDette_.contains(*ist.custodia)) o->giaDetta = true;
+    if (!o->giaDetta) {
+      if (ist.troppoGrande) troppoGrande = std::max(troppoGrande.value_or(0), ist.tetto);
+      else nonDati = nonDati || ist.nonDati;
+      if ((ist.troppoGrande || ist.nonDati) && ist.custodia) custodieDette_.insert(*ist.custodia);
+    }
+    if (ist.custodia && persa_ && persa_->custodia == *ist.custodia) perdita = persa_;
   }
-  if (ist && ist->custodia && persa_ && persa_->custodia == *ist->custodia) perdita = persa_;
-  if (perdita && !troppoGrande && !nonDati && (!perdita->custodia || perdita->custodia != custodiaDetta_)) {
+  if (perdita && !troppoGrande && !nonDati && (!perdita->custodia || !custodieDette_.contains(perdita->custodia))) {
     if (perdita->troppoGrande) troppoGrande = perdita->tetto;
     else nonDati = true;
-    if (perdita->custodia) custodiaDetta_ = perdita->custodia;
+    if (perdita->custodia) custodieDette_.insert(perdita->custodia);
   }
-  if (persa_ && persa_->custodia == custodiaDetta_) persa_.reset();
+  if (persa_ && custodieDette_.contains(persa_->custodia)) persa_.reset();
   auto avvisa = [this, troppoGrande, nonDati] {
     if (troppoGrande && troppoGrandi_) troppoGrandi_(*troppoGrande);
     if (nonDati && nonDati_) nonDati_();
@@ -328,11 +433,17 @@ Compito<EsitoInserimento> Incolla::sequenza(cervello::DaIncollare contenuto) {
   if (primaria_) (perPrimaria ? appunti_ : primaria_)->lasciaITasti();
   const Istante tc = orologio.adesso();
   promessa->impostaComando(tc);
+  // The user's paste keys are held from our own shortcut on: one pressed
+  // right after ours must not reach the target before it has read.
+  finoTasti_ = tc + tempi_.attesaLettura;
+  occupati_ = false;
   auto pressione = premiIncolla_();
   if (!pressione) {
+    appunti->lasciaITasti();
     chiudiERiscrivi(op);
     esito.esito = RicevutaIncolla::nonLetto;
-    esito.motivo = EsitoInserimento::Motivo::senzaAccessibilita;
+    esito.motivo = occupati_ ? EsitoInserimento::Motivo::tastiOccupati : EsitoInserimento::Motivo::senzaAccessibilita;
+    if (occupati_ && tastiOccupati_) tastiOccupati_();
     esito.totale = secondi(orologio.adesso() - t0);
     avvisa();
     co_return esito;
@@ -419,23 +530,29 @@ void Incolla::chiudiOperazione() {
 void Incolla::seguiCustodie() {
   if (custodieSeguite_) return;
   custodieSeguite_ = true;
-  appunti_->quandoCustodiaFinita([w = weak_from_this()](std::uint64_t id, const piattaforma::Custodia& c) {
-    if (!c.troppoGrande && !c.nonDati) return;
-    fondamenta::principale().accoda([w, id, troppo = c.troppoGrande] {
-      if (auto io = w.lock()) io->custodiaPersa(id, troppo);
+  for (const auto& lavagna : {appunti_, primaria_}) {
+    if (!lavagna) continue;
+    lavagna->quandoCustodiaFinita([w = weak_from_this()](std::uint64_t id, const piattaforma::Custodia& c) {
+      if (!c.troppoGrande && !c.nonDati) return;
+      fondamenta::principale().accoda([w, id, troppo = c.troppoGrande] {
+        if (auto io = w.lock()) io->custodiaPersa(id, troppo);
+      });
     });
-  });
+  }
 }
 
 // Said now when a paste wrote over that copy, else by the paste that will.
 void Incolla::custodiaPersa(std::uint64_t custodia, bool troppoGrande) {
-  if (custodia == 0 || custodia == custodiaDetta_) return;
+  if (custodia == 0 || custodieDette_.contains(custodia)) return;
   const auto& op = inCorso_;
-  if (!op || !op->istantanea || op->istantanea->custodia != custodia) {
+  auto diQuesta = [custodia](const std::shared_ptr<Operazione>& o) {
+    return o && o->istantanea && o->istantanea->custodia == custodia;
+  };
+  if (!op || (!diQuesta(op) && !diQuesta(op->gemella))) {
     persa_ = Perdita{custodia, troppoGrande, piattaforma::kCustodiaMassima};
     return;
   }
-  custodiaDetta_ = custodia;
+  custodieDette_.insert(custodia);
   if (persa_ && persa_->custodia == custodia) persa_.reset();
   if (troppoGrande && troppoGrandi_) troppoGrandi_(piattaforma::kCustodiaMassima);
   if (!troppoGrande && nonDati_) nonDati_();
@@ -477,7 +594,7 @@ Compito<bool> Incolla::attendiRipristino() {
     auto fine = op->lavoro.fine();
     co_await fine;
   }
-  co_return op->ripristinata;
+  co_return op->ripristinata && (!op->gemella || op->gemella->ripristinata);
 }
 
 void Incolla::premiInvio() {

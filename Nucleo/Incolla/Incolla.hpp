@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,9 @@ std::optional<RicevutaIncolla> ricevutaIncollaDa(std::string_view grezzo);
 
 struct EsitoInserimento {
   // rifiutato: the target, one of the program's own fields, read it and did not
-  // take it (it was beyond what the field takes).
-  enum class Motivo { senzaAccessibilita, nessunaLettura, rifiutato };
+  // take it (it was beyond what the field takes). tastiOccupati: another
+  // program holds every paste shortcut (a hotkey tool's grab): none was sent.
+  enum class Motivo { senzaAccessibilita, nessunaLettura, rifiutato, tastiOccupati };
 
   RicevutaIncolla esito = RicevutaIncolla::nonLetto;
   std::optional<Motivo> motivo;
@@ -83,8 +85,9 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
 
   // Over the X display: XTest for the keys, the frontmost window for the target
   // and for the paste chord (Control+Shift+V in terminals). With `primaria`
-  // (the primary selection), a terminal that pastes nothing else (xterm's
-  // kind) gets the paste there by Shift+Insert, the clipboard left untouched.
+  // (the primary selection), a terminal whose key pastes that selection
+  // unless told otherwise (xterm's kind) gets the paste by Shift+Insert on
+  // both selections, so whichever that key pastes has it, and both come back.
   static std::shared_ptr<Incolla> perX11(std::shared_ptr<piattaforma::Lavagna> appunti,
                                          std::shared_ptr<piattaforma::TastieraSintetica> tastiera,
                                          std::shared_ptr<piattaforma::Finestre> finestre, Tempi tempi = {},
@@ -106,9 +109,10 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   void premiInvio();
 
   const Tempi& tempi() const { return tempi_; }
-  // Called on the main executor after a paste whose user's clipboard was larger
-  // than what kept it holds (`tetto` bytes): part or all of it will not come back.
-  // Also later, when a keeper that read a slow owner on says so at its end.
+  // Called on the main executor after a paste whose user's clipboard (or
+  // primary selection) was larger than what kept it holds (`tetto` bytes): part
+  // or all of it will not come back. Also later, when a keeper that read a
+  // slow owner on says so at its end.
   void quandoAppuntiTroppoGrandi(std::function<void(std::size_t tetto)> f) {
     troppoGrandi_ = std::move(f);
     seguiCustodie();
@@ -118,6 +122,9 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
     nonDati_ = std::move(f);
     seguiCustodie();
   }
+  // Called on the main executor when no paste shortcut could be sent because
+  // another program holds each of them (the text stays on the clipboard).
+  void quandoTastiOccupati(std::function<void()> f) { tastiOccupati_ = std::move(f); }
 
  private:
   struct Operazione;
@@ -134,6 +141,13 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   };
 
   fondamenta::Compito<EsitoInserimento> sequenza(cervello::DaIncollare contenuto);
+  // On the clipboard's thread: the user's copy kept safe (the photograph taken
+  // ahead when it still holds), then the promise written over it; the time
+  // the first part took.
+  static fondamenta::Compito<double> scriviSu(std::shared_ptr<Operazione> op, std::shared_ptr<Operazione> precedente,
+                                              std::optional<Preparata> preparata, fondamenta::Istante t0);
+  // The last paste's operation on `lavagna`, when it had one.
+  std::shared_ptr<Operazione> precedenteSu(const std::shared_ptr<piattaforma::Lavagna>& lavagna) const;
   // On the clipboard's thread, after what was asked of it before.
   void sugliAppunti(const std::shared_ptr<Operazione>& op, void (*lavoro)(piattaforma::Lavagna&, Operazione&));
   void chiudiERiscrivi(const std::shared_ptr<Operazione>& op);
@@ -141,6 +155,10 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   // paste's own time, or sooner, when the user's own paste key waits for it.
   // Whether it was this call's to do.
   static bool ripristinaOra(piattaforma::Lavagna& appunti, Operazione& o);
+  // The text left on the clipboard as a plain item, the restore given up.
+  static void riscrivi(piattaforma::Lavagna& appunti, Operazione& o);
+  // `lavoro` on the thread of `o`'s clipboard, waited for.
+  static void suLaSua(Operazione& o, const std::function<void()>& lavoro);
   // `subito`: now, whether or not a key of the user's waits for the target's read.
   void ripristinaQuandoNostro(const std::shared_ptr<Operazione>& op, bool subito);
   void seguiCustodie();
@@ -150,6 +168,8 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   std::shared_ptr<piattaforma::Lavagna> appunti_;
   std::function<bool()> tastiTenuti_;
   std::function<std::optional<Pressione>()> premiIncolla_;
+  // Until when the user's paste keys are held from the shortcut on (set before each).
+  fondamenta::Istante finoTasti_{};
   std::function<void()> premiInvio_;
   // The primary selection, and whether the target in front pastes only from it
   // (asked at each paste's start; the shortcut follows the answer).
@@ -158,9 +178,12 @@ class Incolla : public std::enable_shared_from_this<Incolla> {
   bool viaPrimaria_ = false;
   std::function<void(std::size_t)> troppoGrandi_;
   std::function<void()> nonDati_;
+  std::function<void()> tastiOccupati_;
+  // The last shortcut was not sent: another program holds every road.
+  bool occupati_ = false;
   bool custodieSeguite_ = false;
-  // The keeper's copy whose missing part the user was told of.
-  std::optional<std::uint64_t> custodiaDetta_;
+  // The keepers' copies whose missing part the user was told of.
+  std::set<std::uint64_t> custodieDette_;
   std::optional<Perdita> persa_;
   fondamenta::Maniglia<EsitoInserimento> ultima_;
   std::shared_ptr<Operazione> inCorso_;

@@ -13,6 +13,11 @@ std::string Promessa::fornisci(const std::string& tipo, const piattaforma::Richi
   return valore(tipo);
 }
 
+void Promessa::lettoAltrove(std::uint32_t cliente) {
+  auto ora = fondamenta::orologio().adesso();
+  stato_.con([&](Stato& s) { s.letture.push_back({ora, cliente, Lettura::Stato::presa}); });
+}
+
 void Promessa::esito(const piattaforma::Richiedente& chi, bool preso) {
   stato_.con([&](Stato& s) {
     for (auto l = s.letture.rbegin(); l != s.letture.rend(); ++l)

@@ -26,6 +26,7 @@ class Promessa : public piattaforma::FornitoreAppunti {
   // One of the program's own fields read it (Richiedente::diraSePreso): that
   // read counts once the field has said it took it, and not at all if it did not.
   void esito(const piattaforma::Richiedente& chi, bool preso) override;
+  void lettoAltrove(std::uint32_t cliente) override;
 
   // The instant the paste shortcut is about to be sent; set once.
   void impostaComando(fondamenta::Istante quando);

@@ -256,15 +256,16 @@ Compito<void> Taccuino::salvaTutte(std::vector<NotaRapida> note) {
   }
   // One time for all: the list keeps them in this order.
   const auto adesso = fondamenta::orologioParete().adesso();
-  for (auto& nota : note) io->applica_(std::move(nota), adesso);
+  for (auto& nota : note) io->applica_(std::move(nota), adesso, true);
   io->scrivi_();
 }
 
-void Taccuino::applica_(NotaRapida nota, std::optional<std::chrono::system_clock::time_point> quando) {
+void Taccuino::applica_(NotaRapida nota, std::optional<std::chrono::system_clock::time_point> quando,
+                        bool ancheVuota) {
   nota.modificata = quando.value_or(fondamenta::orologioParete().adesso());
   std::erase_if(note_, [&](const NotaRapida& n) { return n.id == nota.id; });
   if (std::find(cambiate_.begin(), cambiate_.end(), nota.id) == cambiate_.end()) cambiate_.push_back(nota.id);
-  if (!fondamenta::testo::rifila(nota.testo).empty()) note_.push_back(std::move(nota));
+  if (ancheVuota || !fondamenta::testo::rifila(nota.testo).empty()) note_.push_back(std::move(nota));
 }
 
 Compito<void> Taccuino::togli(fondamenta::Uuid id) {

@@ -49,7 +49,8 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   // memory keeping the change.
   fondamenta::Compito<void> salva(NotaRapida nota);
   // Creates or replaces each of these notes as `salva` does, in one write, all
-  // stamped with one time and listed in their order.
+  // stamped with one time and listed in their order; a blank one is kept too
+  // (the pieces of a note split in the window are its text, whatever they hold).
   fondamenta::Compito<void> salvaTutte(std::vector<NotaRapida> note);
   // Removes the note with this id (none: nothing) and rewrites the file. Edits
   // of it still coming from the window are refused from here on, until a save
@@ -108,8 +109,10 @@ class Taccuino : public std::enable_shared_from_this<Taccuino> {
   explicit Taccuino(std::filesystem::path file);
   // On the queue: stores the note as `salva` does.
   void salva_(NotaRapida nota);
-  // Stamps and places the note in the list (a blank one leaves it), no write.
-  void applica_(NotaRapida nota, std::optional<std::chrono::system_clock::time_point> quando = std::nullopt);
+  // Stamps and places the note in the list (a blank one leaves it, unless
+  // `ancheVuota`), no write.
+  void applica_(NotaRapida nota, std::optional<std::chrono::system_clock::time_point> quando = std::nullopt,
+                bool ancheVuota = false);
   void scrivi_();
   void scriviFile_();
   void impostaNonSalvato_(std::optional<std::string> motivo);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <cerrno>
 #include <cstdlib>
@@ -384,7 +385,9 @@ std::optional<ParolaFoto> CustodiX11::attendiFoto() {
     if (parola.size() < kLunghezzaFoto) continue;
     auto c = leggiParolaFoto(parola);
     if (!c) return std::nullopt;
-    if (c->custodia.id != 0) c->custodia.id = ++ultimaCustodia_;
+    // One number for each photograph of the program's, whichever selection.
+    static std::atomic<std::uint64_t> ultima{0};
+    if (c->custodia.id != 0) c->custodia.id = ++ultima;
     return c;
   }
 }

@@ -104,7 +104,6 @@ class CustodiX11 {
   std::vector<std::string> custode_;
   std::optional<fondamenta::Istante> custodeAtteso_;
   std::optional<Riserva> riserva_;
-  std::uint64_t ultimaCustodia_ = 0;
   // For the next keeper that takes the clipboard; its time left counted when it is sent.
   std::optional<std::pair<PerBersaglio, fondamenta::Istante>> bersaglio_;
   std::optional<PerBersaglio> prendiBersaglio();

@@ -44,6 +44,10 @@ class FornitoreAppunti {
     (void)chi;
     (void)preso;
   }
+  // The X client `cliente` read it from a keeper that serves it in the
+  // program's stead (a paste's target reading after the user's copy went back):
+  // a read as one served here would be.
+  virtual void lettoAltrove(std::uint32_t cliente) { (void)cliente; }
 };
 
 struct TipoDati {
@@ -82,7 +86,9 @@ struct ElencoTipi {
 // The user's clipboard as a keeper of the platform's photographed it and holds it,
 // away from the program's memory (see Lavagna::custodisci).
 struct Custodia {
-  std::uint64_t id = 0;  // 0: nothing is held (the clipboard was empty, or nothing could be read)
+  // 0: nothing is held (the clipboard was empty, or nothing could be read); no
+  // two photographs of one program have the same, whichever clipboard.
+  std::uint64_t id = 0;
   std::int64_t byte = 0;
   bool completa = true;         // no type was left out
   bool troppoGrande = false;    // types were left out for being beyond kCustodiaMassima
@@ -202,9 +208,39 @@ class Lavagna {
     (void)quiete;
     (void)ripristina;
   }
+  // A paste shortcut as key events (pressed or not, key code), in order.
+  using SequenzaTasti = std::vector<std::pair<bool, std::uint8_t>>;
+  struct TastiInviati {
+    // `occupati`: another program holds every road's keys, nothing was sent;
+    // `nonPossibile`: this clipboard cannot send keys, the caller does.
+    enum class Esito { inviati, occupati, nonPossibile } esito = Esito::nonPossibile;
+    std::size_t strada = 0;  // which road went
+  };
+  // Sends the program's own paste shortcut, the first of `strade` whose keys
+  // no other program holds (a hotkey tool's grab would take it from the
+  // target), and takes the user's paste keys in the same moment for the
+  // display, so that none pressed right after it reaches the target before it
+  // has read: they are held until incollaInviato gives the window its target
+  // (`fino` at most).
+  virtual TastiInviati premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) {
+    (void)strade;
+    (void)fino;
+    return {};
+  }
   // Any thread: no paste key of the user's is held from now on (a paste through
-  // another clipboard is about to send its own shortcut).
+  // another clipboard is about to send its own shortcut, or the program's own
+  // could not be sent).
   virtual void lasciaITasti() {}
+  // Any thread, waiting for nothing: the X client `cliente` read the program's
+  // paste from another clipboard it is offered on too; the paste's window
+  // (incollaInviato) counts it as a read of its own.
+  virtual void lettoAltrove(std::uint32_t cliente) { (void)cliente; }
+  // On the clipboard's thread: the X server time its takings are dated at now
+  // (a paste key of the user's held for them: its press, which the key's
+  // replay names), and the same set on another clipboard, whose takings that
+  // key may read too. Nothing: dated as they are made.
+  virtual std::optional<std::uint32_t> datataAl() const { return std::nullopt; }
+  virtual void datata(std::optional<std::uint32_t> tempo) { (void)tempo; }
   // On the clipboard's thread: a key of the user's waits for the target's read,
   // and the paste's restore with it (the key's release does it).
   virtual bool incolloTrattenuto() { return false; }
@@ -268,10 +304,13 @@ class Lavagna {
 std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode = {});
 
 // The primary selection of the X display (a middle click's, and Shift+Insert's
-// in xterm's kind of terminal) as the paste uses it where a terminal pastes
-// nothing else: no keeper, and nothing handed on at the program's end (a
-// selection lives as long as its owner). Throws as creaLavagnaX11.
-std::unique_ptr<Lavagna> creaPrimariaX11();
+// in xterm's kind of terminal) as the paste uses it where a terminal pastes it,
+// kept as the clipboard is: the user's selection photographed by a keeper
+// (`custode`, told which selection it keeps) before the paste writes over it,
+// held by it after the restore and at the program's end, however it ends. No
+// clipboard manager saves this selection: what the program owns at an orderly
+// end stays with a keeper until somebody selects anew. Throws as creaLavagnaX11.
+std::unique_ptr<Lavagna> creaPrimariaX11(std::vector<std::string> custode = {});
 
 // The keeper's side: reads the items a program owned from `descrittore`, or
 // photographs the clipboard itself when the program asks it to, and owns the
@@ -281,9 +320,12 @@ std::unique_ptr<Lavagna> creaPrimariaX11();
 // ends, and ends without it when somebody else took the clipboard first or the
 // program never took it. Returns the process's exit code (0 once the clipboard
 // was taken over or left to another).
-int custodisciAppuntiX11(int descrittore);
-// The option by which the application's own program runs as that keeper.
+// `primaria`: the keeper of the primary selection.
+int custodisciAppuntiX11(int descrittore, bool primaria = false);
+// The option by which the application's own program runs as that keeper, and
+// the argument after it for a keeper of the primary selection.
 inline constexpr const char* kOpzioneCustodeAppunti = "--custode-appunti";
+inline constexpr const char* kCustodePrimaria = "PRIMARY";
 // A keeper's process name once it holds items (one started ahead has the program's).
 inline constexpr const char* kNomeCustode = "custode appunti";
 

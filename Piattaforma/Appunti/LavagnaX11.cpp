@@ -11,11 +11,19 @@
 
 namespace piattaforma {
 namespace appunti_x11 {
+namespace {
+
+// A keeper of the primary selection is told so by its last argument.
+std::vector<std::string> comandoCustode(std::vector<std::string> custode, bool primaria) {
+  if (primaria && !custode.empty()) custode.emplace_back(kCustodePrimaria);
+  return custode;
+}
+
+}  // namespace
 
 LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode, bool primaria)
     : sel_(std::make_unique<SelezioneX11>(c, schermo, primaria ? "PRIMARY" : "CLIPBOARD")),
-      custodi_(*sel_, primaria ? std::vector<std::string>{} : std::move(custode)),
-      primaria_(primaria) {
+      custodi_(*sel_, comandoCustode(std::move(custode), primaria)) {
   sel_->primaDiPrendere = [this](xcb_timestamp_t tempo) { custodi_.primaDiPrendere(tempo); };
   // Somebody else took the clipboard: the user's items a keeper holds aside are
   // no longer the ones to put back, unless it was that keeper.
@@ -29,6 +37,10 @@ LavagnaX11::LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<s
     incollatoDallUtente_ = true;
     fineBersaglio();
   };
+  // The paste's target read it from the keeper that serves it now.
+  sel_->quandoLettoAltrove = [this](std::uint32_t chi) {
+    if (auto f = fornitoreAlCustode_.lock(); f && chi == clienteAlCustode_) f->lettoAltrove(chi);
+  };
   custodi_.avvia();
 }
 
@@ -39,6 +51,7 @@ LavagnaX11::~LavagnaX11() {
     sel_->primaDiPrendere = nullptr;
     sel_->quandoPerso = nullptr;
     sel_->quandoIncollaUtente = nullptr;
+    sel_->quandoLettoAltrove = nullptr;
     sel_->quandoLettoDalBersaglio = nullptr;
     custodi_.quandoFinita(nullptr);
   });
@@ -154,9 +167,11 @@ void LavagnaX11::incollaInviato(fondamenta::Istante dal, fondamenta::Istante fin
   // From any thread, waiting for nothing: in order with what the paste asks of
   // the clipboard next.
   sel_->filo().accoda([this, dal, fino, cliente, quiete, ripristina = std::move(ripristina)]() mutable {
-    fineBersaglio();
+    // The window opened ahead of the shortcut stays: it holds the keys since.
+    fineBersaglio(true);
     incollatoDallUtente_ = false;
     ripristino_ = std::move(ripristina);
+    if (!cliente || sel_->rotta() || fondamenta::orologio().adesso() >= fino) sel_->chiudiFinestra();
     if (cliente && !sel_->rotta() && fondamenta::orologio().adesso() < fino) {
       SelezioneX11::FinestraIncolla f;
       f.cliente = *cliente;
@@ -186,12 +201,20 @@ void LavagnaX11::incolloConcluso() {
   if (!finestraSuBersaglio_) sel_->chiudiFinestra();
 }
 
+Lavagna::TastiInviati LavagnaX11::premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) {
+  return sel_->filo().esegui([&] { return sel_->premiEPrendi(strade, fino); });
+}
+
 void LavagnaX11::lasciaITasti() {
   // After what was asked of this clipboard before (a restore under way).
   sel_->filo().esegui([this] {
     sel_->chiudiFinestra();
     finestraSuBersaglio_ = false;
   });
+}
+
+void LavagnaX11::lettoAltrove(std::uint32_t cliente) {
+  sel_->filo().accoda([this, cliente] { sel_->lettoAltrove(cliente); });
 }
 
 void LavagnaX11::riprendiDopoIlBersaglio() {
@@ -218,6 +241,9 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
     // has read its paste, and its reads from now on are the user's.
     auto& finestra = sel_->finestraIncolla();
     if (finestra && sel_->tastoTrattenuto() && !sel_->tastoAltrove()) return;
+    // The target has read the paste as its kind reads one: its window ends
+    // here, and its later reads are the user's.
+    if (finestra && finestra->cliente == cliente && sel_->bersaglioHaLetto()) return;
     Posseduto p = Posseduto::daTipi(fissi);
     p.promessi = promessi;
     p.fornitore = std::move(fornitore);
@@ -226,6 +252,8 @@ void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std:
     const std::uint32_t letture = finestra ? finestra->letture : 0;
     const bool anticipa = finestra && finestra->anticipa;
     custodi_.bersaglio(cliente, p.tuttiIDati(), fino, letture, anticipa);
+    fornitoreAlCustode_ = p.fornitore;
+    clienteAlCustode_ = cliente;
     sel_->bersaglio = SelezioneX11::Bersaglio{cliente, std::move(p), fino};
     if (finestra && finestra->cliente == cliente) {
       if (custodi_.conCustode()) {
@@ -254,11 +282,11 @@ void LavagnaX11::ascolta(fondamenta::Istante fino) {
   });
 }
 
-void LavagnaX11::fineBersaglio() {
+void LavagnaX11::fineBersaglio(bool tieniAnticipata) {
   if (scadenzaBersaglio_) sel_->filo().annullaTimer(*scadenzaBersaglio_);
   scadenzaBersaglio_.reset();
   sel_->bersaglio.reset();
-  sel_->chiudiFinestra();
+  if (!tieniAnticipata || !sel_->anticipata()) sel_->chiudiFinestra();
   finestraSuBersaglio_ = false;
   sel_->ascoltaIncollaUtente(false);
   custodi_.fineBersaglio();
@@ -298,9 +326,8 @@ std::vector<TipoDati> LavagnaX11::marcatoriSistema() const { return {{"x-kde-pas
 // runs, is asked to keep it (the freedesktop SAVE_TARGETS convention); without
 // one, or when it declines, a keeper process of ours takes it over. The user's
 // items a keeper holds (or is to take back) go to the manager from that keeper.
+// The primary selection has no manager: a keeper keeps it.
 void LavagnaX11::consegnaAllaFine() {
-  // The primary selection lives as long as its owner, as every program's does.
-  if (primaria_) return;
   custodi_.attendiCustode();
   custodi_.lasciaIlPronto();
   if (custodi_.consegnaAllaFine()) rimessiDopo_ = true;
@@ -315,20 +342,20 @@ void LavagnaX11::consegnaAllaFine() {
 
 }  // namespace appunti_x11
 
-std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) {
+namespace {
+
+std::unique_ptr<Lavagna> lavagnaDelDisplay(std::vector<std::string> custode, bool primaria) {
   auto x = x11::connetti();
   if (!x)
     throw fondamenta::Errore(
         fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  return std::make_unique<appunti_x11::LavagnaX11>(x->c, x->schermo, std::move(custode));
+  return std::make_unique<appunti_x11::LavagnaX11>(x->c, x->schermo, std::move(custode), primaria);
 }
 
-std::unique_ptr<Lavagna> creaPrimariaX11() {
-  auto x = x11::connetti();
-  if (!x)
-    throw fondamenta::Errore(
-        fondamenta::tr("Gli appunti richiedono una sessione X11: nessun display X raggiungibile."));
-  return std::make_unique<appunti_x11::LavagnaX11>(x->c, x->schermo, std::vector<std::string>{}, true);
-}
+}  // namespace
+
+std::unique_ptr<Lavagna> creaLavagnaX11(std::vector<std::string> custode) { return lavagnaDelDisplay(std::move(custode), false); }
+
+std::unique_ptr<Lavagna> creaPrimariaX11(std::vector<std::string> custode) { return lavagnaDelDisplay(std::move(custode), true); }
 
 }  // namespace piattaforma

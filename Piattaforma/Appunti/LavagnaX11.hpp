@@ -14,7 +14,7 @@ namespace piattaforma::appunti_x11 {
 
 class LavagnaX11 final : public Lavagna {
  public:
-  // `primaria`: the primary selection, with no keeper and nothing handed on at the end.
+  // `primaria`: the primary selection, its keepers told so.
   LavagnaX11(xcb_connection_t* c, xcb_screen_t* schermo, std::vector<std::string> custode, bool primaria = false);
   ~LavagnaX11() override;
 
@@ -42,7 +42,11 @@ class LavagnaX11 final : public Lavagna {
                       fondamenta::Durata quiete, std::function<void()> ripristina) override;
   bool incolloTrattenuto() override { return sel_->tastoTrattenuto(); }
   void incolloConcluso() override;
+  TastiInviati premiETrattieni(const std::vector<SequenzaTasti>& strade, fondamenta::Istante fino) override;
   void lasciaITasti() override;
+  void lettoAltrove(std::uint32_t cliente) override;
+  std::optional<std::uint32_t> datataAl() const override { return sel_->datataAl(); }
+  void datata(std::optional<std::uint32_t> tempo) override { sel_->datata(tempo); }
   std::int64_t scriviPromessa(const std::vector<std::string>& promessi, std::shared_ptr<FornitoreAppunti> fornitore,
                               const std::vector<TipoDati>& fissi) override;
   std::optional<std::string> testo(std::uint32_t perFinestra, std::size_t massimo) override;
@@ -57,7 +61,7 @@ class LavagnaX11 final : public Lavagna {
  private:
   void consegnaAllaFine();
   // The paste's target reads as anybody else from now on.
-  void fineBersaglio();
+  void fineBersaglio(bool tieniAnticipata = false);
   // The user's paste keys are heard until `fino`.
   void ascolta(fondamenta::Istante fino);
   // The paste's restore, asked by the paste's window (a key of the user's
@@ -79,7 +83,10 @@ class LavagnaX11 final : public Lavagna {
   std::function<void()> ripristino_;
   // The paste's window stays the program's for the target's late reads.
   bool finestraSuBersaglio_ = false;
-  const bool primaria_;
+  // The paste whose target a keeper serves now, and that target: the reads it
+  // tells of count as the paste's.
+  std::weak_ptr<FornitoreAppunti> fornitoreAlCustode_;
+  std::uint32_t clienteAlCustode_ = 0;
 };
 
 }  // namespace piattaforma::appunti_x11

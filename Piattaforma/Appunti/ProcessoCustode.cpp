@@ -57,11 +57,14 @@ class Custode {
     // the server's order with the target's requests (the program's word of it
     // would come after them).
     sel_.quandoIncollaUtente = [this] { fineBersaglio(); };
+    // Each read of the paste we serve its target: the program's receipt counts it.
+    sel_.quandoLettoBersaglio = [this](std::uint32_t chi) { sel_.lettoPerTe(da_ != XCB_NONE ? da_ : programma_, chi); };
   }
   ~Custode() {
     sel_.quandoCambia = nullptr;
     sel_.quandoDistrutta = nullptr;
     sel_.quandoIncollaUtente = nullptr;
+    sel_.quandoLettoBersaglio = nullptr;
   }
   Custode(const Custode&) = delete;
   Custode& operator=(const Custode&) = delete;
@@ -209,7 +212,7 @@ class Custode {
           perLaFine_ = m->bersaglio;
           finoPerLaFine_ = fondamenta::orologio().adesso() + std::chrono::milliseconds(m->bersaglio->millisecondi);
           break;
-        case kLetto:
+        case kLettoDalBersaglio:
           if (perLaFine_) {
             ++perLaFine_->letture;
             perLaFine_->anticipa = perLaFine_->anticipa || m->anticipa;
@@ -435,7 +438,7 @@ class Custode {
 }  // namespace
 }  // namespace appunti_x11
 
-int custodisciAppuntiX11(int descrittore) {
+int custodisciAppuntiX11(int descrittore, bool primaria) {
   using namespace appunti_x11;
   // Connected first: one started ahead is ready to read the clipboard the moment
   // its work comes.
@@ -443,7 +446,7 @@ int custodisciAppuntiX11(int descrittore) {
   if (!x) return 1;
   std::unique_ptr<LavagnaX11> lavagna;
   try {
-    lavagna = std::make_unique<LavagnaX11>(x->c, x->schermo, std::vector<std::string>{});
+    lavagna = std::make_unique<LavagnaX11>(x->c, x->schermo, std::vector<std::string>{}, primaria);
   } catch (const std::exception&) {
     return 1;
   }

@@ -169,7 +169,7 @@ std::string parolaBersaglio(const PerBersaglio& b, char tipo) {
   return r + corpo;
 }
 
-std::string parolaLetto(bool anticipa) { return {kLetto, anticipa ? '\1' : '\0'}; }
+std::string parolaLetto(bool anticipa) { return {kLettoDalBersaglio, anticipa ? '\1' : '\0'}; }
 
 std::string parolaFoto(const Fotografia& f, xcb_window_t finestra, bool inCorso) {
   std::string r(1, kFotografato);
@@ -220,7 +220,7 @@ std::optional<Messaggio> prossimoMessaggio(std::string& sentito) {
     sentito.erase(0, 1 + sizeof n + n);
     return m;
   }
-  if (m.tipo == kLetto) {
+  if (m.tipo == kLettoDalBersaglio) {
     if (sentito.size() < 2) return std::nullopt;
     m.anticipa = sentito[1] != 0;
     sentito.erase(0, 2);

@@ -341,9 +341,12 @@ void SelezioneX11::tratta(xcb_generic_event_t* e) {
     case XCB_PROPERTY_NOTIFY: {
       auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (p->state == XCB_PROPERTY_DELETE) prossimoPezzo(p->window, p->atom);
+      else if (p->window == finestra_ && p->atom == atomo("VELANTO_LETTO")) lettiAltrove();
       break;
     }
     case XCB_GE_GENERIC: tasto(*reinterpret_cast<xcb_ge_generic_event_t*>(e)); break;
+    // Sent to every client: the keyboard's maps are asked anew when next needed.
+    case XCB_MAPPING_NOTIFY: mappeCambiate(); break;
     // Only a paste key our grabs hold comes here, pressed and let go of.
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: tastoTenuto(*reinterpret_cast<xcb_key_press_event_t*>(e)); break;

@@ -26,6 +26,12 @@ namespace piattaforma::appunti_x11 {
 
 using namespace std::chrono_literals;
 
+class Mappe;
+// Mappe is known only where it is used (SelezioneX11Incollo.cpp).
+struct CancellaMappe {
+  void operator()(Mappe* m) const;
+};
+
 // A photograph of the user's clipboard ends after this, later by the time its
 // data would take at an ordinary clipboard's pace (kBytePerSecondo): an owner
 // that sends a byte at a time does not hold it for ever, a large screenshot is
@@ -183,7 +189,16 @@ class SelezioneX11 {
     // read before the window is open).
     std::optional<fondamenta::Istante> dal;
   };
-  // Replaces any window open (its held key goes first).
+  // Sends the program's own shortcut by XTest (the first of `strade` whose
+  // keys no other client grabs on the root window) and opens a window for it,
+  // its target not yet known, in one moment for the server (under a server
+  // grab): no other client's key comes between the shortcut and our grabs.
+  // The keys held meanwhile wait for apriFinestra, which gives the window its
+  // target.
+  Lavagna::TastiInviati premiEPrendi(const std::vector<Lavagna::SequenzaTasti>& strade, fondamenta::Istante fino);
+  bool anticipata() const { return finestraIncolla_ && anticipata_; }
+  // Replaces any window open (its held key goes first), or gives the window
+  // opened ahead its target (a key of the user's held meanwhile stays held).
   void apriFinestra(FinestraIncolla f);
   // Ends the window: a held key goes to the focused window.
   void chiudiFinestra();
@@ -195,6 +210,13 @@ class SelezioneX11 {
   // target, not a keeper's grab.
   void lasciatiATe(xcb_window_t a);
   bool attendiLasciati(fondamenta::Istante entro);
+  // A keeper that serves the paste's target (Bersaglio) in the program's stead
+  // tells the program's window `a` of each read the target made of the paste
+  // (`quandoLettoBersaglio` hears them in the keeper, `quandoLettoAltrove` in
+  // the program), so that the paste's receipt counts it as its own.
+  void lettoPerTe(xcb_window_t a, std::uint32_t cliente);
+  std::function<void(std::uint32_t cliente)> quandoLettoBersaglio;
+  std::function<void(std::uint32_t cliente)> quandoLettoAltrove;
   // The window goes on for the target's late reads, the user's copy back:
   // `concludi` takes it anew (FinestraIncolla::riprendiAllaFine).
   void finestraAlBersaglio(std::function<void()> concludi);
@@ -204,6 +226,9 @@ class SelezioneX11 {
   bool tastoAltrove() const { return tastoTrattenuto() && tenuto_->altrove; }
   // The target has read the dictation (all of it: no read for a moment since).
   bool bersaglioHaLetto() const;
+  // A read of the paste by the X client `cliente` from another selection it is
+  // offered on: counted as one of ours (Lavagna::lettoAltrove).
+  void lettoAltrove(std::uint32_t cliente) { lettoDalBersaglio(cliente, XCB_NONE); }
   // When the window has something to do next, and doing it: called by whoever
   // runs this thread's loop (a keeper's own loop included).
   std::optional<fondamenta::Istante> scadenzaFinestra() const;
@@ -367,6 +392,12 @@ class SelezioneX11 {
   void lettoDalBersaglio(std::uint32_t cliente, xcb_atom_t proprieta);
   void tastoTenuto(const xcb_key_press_event_t& e);
   void prendiTastiIncolla(bool si);
+  // The keyboard's maps, asked once until the server says they changed.
+  const Mappe& mappe();
+  void mappeCambiate();
+  static std::pair<xcb_keycode_t, std::uint16_t> accordoDi(const Lavagna::SequenzaTasti& tasti,
+                                                           const std::vector<xcb_keycode_t>& ctrl,
+                                                           const std::vector<xcb_keycode_t>& maiusc);
   // The held key goes now, to the window it was pressed in.
   void lasciaTasto();
   void rilasciaTasto();
@@ -375,6 +406,8 @@ class SelezioneX11 {
   // A key held past the window's end goes (the thread kept busy by a long wait).
   void vegliaTasto();
   void contaLettureDal(fondamenta::Istante dal);
+  // The reads a keeper told our window of (lettoPerTe).
+  void lettiAltrove();
   // Whether our grabs hold the key with these modifiers (lock keys aside).
   bool presoDaNoi(xcb_keycode_t tasto, std::uint16_t modificatori) const;
   // Our event mask on a window of another client: what its transfers and its
@@ -441,6 +474,8 @@ class SelezioneX11 {
   std::optional<fondamenta::Istante> ultimaLettura_;
   // Reads of the target served by this window itself (not those it was told of).
   std::uint32_t lettureQui_ = 0;
+  // The window was opened with our own shortcut, its target not yet told.
+  bool anticipata_ = false;
   // A press our grabs hold: the keyboard is frozen behind it until it goes.
   struct Tenuto {
     xcb_keycode_t tasto = 0;
@@ -465,6 +500,7 @@ class SelezioneX11 {
     std::uint64_t turno = 0;
   };
   std::unique_ptr<Guardia> guardia_ = std::make_unique<Guardia>();
+  std::unique_ptr<Mappe, CancellaMappe> mappe_;
   bool concludendo_ = false;
   std::optional<fondamenta::FiloConCiclo::Id> timerFinestra_;
   // The data reads of what we own now, by X client (a window opened later counts them).

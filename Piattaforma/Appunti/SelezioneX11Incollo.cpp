@@ -18,6 +18,7 @@
 
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Appunti/SelezioneX11.hpp"
+#include "Piattaforma/Tastiera/EventiNostri.hpp"
 
 namespace piattaforma::appunti_x11 {
 
@@ -35,50 +36,63 @@ constexpr fondamenta::Durata kPrimaDellaGuardia = std::chrono::milliseconds(100)
 constexpr xcb_keysym_t kNumLock = 0xff7f;
 // The property a keeper touches on the program's window once it holds no key.
 constexpr const char* kLasciati = "VELANTO_LASCIATI";
-
-// The keys of `simboli` on this keyboard (any level).
-std::vector<xcb_keycode_t> tastiDi(xcb_connection_t* c, std::initializer_list<xcb_keysym_t> simboli) {
-  std::vector<xcb_keycode_t> r;
-  const auto* setup = xcb_get_setup(c);
-  const auto primo = setup->min_keycode;
-  const int quanti = setup->max_keycode - primo + 1;
-  Risposta<xcb_get_keyboard_mapping_reply_t> m(
-      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, primo, static_cast<std::uint8_t>(quanti)), nullptr));
-  if (!m) return r;
-  const auto* s = xcb_get_keyboard_mapping_keysyms(m.get());
-  const int per = m->keysyms_per_keycode;
-  for (int k = 0; k < quanti; ++k)
-    for (int l = 0; l < per; ++l)
-      if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
-        r.push_back(static_cast<xcb_keycode_t>(primo + k));
-        break;
-      }
-  return r;
-}
-
-// The keys of a modifier's row (XCB_MAP_INDEX_*, or 3 to 7 for Mod1 to Mod5).
-std::vector<xcb_keycode_t> tastiModificatore(xcb_connection_t* c, int riga) {
-  std::vector<xcb_keycode_t> r;
-  Risposta<xcb_get_modifier_mapping_reply_t> m(
-      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
-  if (!m) return r;
-  const auto* k = xcb_get_modifier_mapping_keycodes(m.get());
-  const int per = m->keycodes_per_modifier;
-  for (int i = 0; i < per; ++i)
-    if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
-  return r;
-}
-
-// The modifier Num Lock sets, when it is one on this keyboard.
-std::uint16_t modificatoreNumLock(xcb_connection_t* c) {
-  const auto num = tastiDi(c, {kNumLock});
-  for (int riga = 3; riga < 8; ++riga)
-    for (auto k : tastiModificatore(c, riga))
-      if (std::find(num.begin(), num.end(), k) != num.end()) return static_cast<std::uint16_t>(1u << riga);
-  return 0;
-}
+// The one it adds the paste's target to, at each read of the paste it serves.
+constexpr const char* kLetto = "VELANTO_LETTO";
 
 }  // namespace
+
+// The keyboard's map and its modifiers' map, asked together: one round trip.
+class Mappe {
+ public:
+  explicit Mappe(xcb_connection_t* c) {
+    const auto* setup = xcb_get_setup(c);
+    primo_ = setup->min_keycode;
+    quanti_ = setup->max_keycode - primo_ + 1;
+    auto t = xcb_get_keyboard_mapping(c, primo_, static_cast<std::uint8_t>(quanti_));
+    auto m = xcb_get_modifier_mapping(c);
+    tasti_.reset(xcb_get_keyboard_mapping_reply(c, t, nullptr));
+    modificatori_.reset(xcb_get_modifier_mapping_reply(c, m, nullptr));
+  }
+  // The keys of `simboli` on this keyboard (any level).
+  std::vector<xcb_keycode_t> di(std::initializer_list<xcb_keysym_t> simboli) const {
+    std::vector<xcb_keycode_t> r;
+    if (!tasti_) return r;
+    const auto* s = xcb_get_keyboard_mapping_keysyms(tasti_.get());
+    const int per = tasti_->keysyms_per_keycode;
+    for (int k = 0; k < quanti_; ++k)
+      for (int l = 0; l < per; ++l)
+        if (std::find(simboli.begin(), simboli.end(), s[k * per + l]) != simboli.end()) {
+          r.push_back(static_cast<xcb_keycode_t>(primo_ + k));
+          break;
+        }
+    return r;
+  }
+  // The keys of a modifier's row (XCB_MAP_INDEX_*, or 3 to 7 for Mod1 to Mod5).
+  std::vector<xcb_keycode_t> modificatore(int riga) const {
+    std::vector<xcb_keycode_t> r;
+    if (!modificatori_) return r;
+    const auto* k = xcb_get_modifier_mapping_keycodes(modificatori_.get());
+    const int per = modificatori_->keycodes_per_modifier;
+    for (int i = 0; i < per; ++i)
+      if (k[riga * per + i] != 0) r.push_back(k[riga * per + i]);
+    return r;
+  }
+  // The modifier Num Lock sets, when it is one on this keyboard.
+  std::uint16_t numLock() const {
+    const auto num = di({kNumLock});
+    for (int riga = 3; riga < 8; ++riga)
+      for (auto k : modificatore(riga))
+        if (std::find(num.begin(), num.end(), k) != num.end()) return static_cast<std::uint16_t>(1u << riga);
+    return 0;
+  }
+
+ private:
+  Risposta<xcb_get_keyboard_mapping_reply_t> tasti_;
+  Risposta<xcb_get_modifier_mapping_reply_t> modificatori_;
+  xcb_keycode_t primo_ = 0;
+  int quanti_ = 0;
+};
+
 
 void SelezioneX11::ascoltaIncollaUtente(bool si) {
   if (si == ascolto_) return;
@@ -92,10 +106,11 @@ void SelezioneX11::ascoltaIncollaUtente(bool si) {
   if (xinput_ < 0) return;
   if (si) {
     // The layout may have changed since: looked up each time.
-    tastiV_ = tastiDi(c_, {0x76, 0x56});          // v, V
-    tastiIns_ = tastiDi(c_, {0xff63, 0xff9e});    // Insert, KP_Insert
-    tastiCtrl_ = tastiModificatore(c_, XCB_MAP_INDEX_CONTROL);
-    tastiMaiusc_ = tastiModificatore(c_, XCB_MAP_INDEX_SHIFT);
+    const auto& mp = mappe();
+    tastiV_ = mp.di({0x76, 0x56});          // v, V
+    tastiIns_ = mp.di({0xff63, 0xff9e});    // Insert, KP_Insert
+    tastiCtrl_ = mp.modificatore(XCB_MAP_INDEX_CONTROL);
+    tastiMaiusc_ = mp.modificatore(XCB_MAP_INDEX_SHIFT);
     tenuti_.clear();
   }
   struct {
@@ -146,7 +161,125 @@ void SelezioneX11::tasto(const xcb_ge_generic_event_t& e) {
   if (quandoIncollaUtente) quandoIncollaUtente();
 }
 
+// The key a shortcut presses last and the modifiers down by then, among
+// Control and Shift (the state its press has, the lock keys aside).
+std::pair<xcb_keycode_t, std::uint16_t> SelezioneX11::accordoDi(const Lavagna::SequenzaTasti& tasti,
+                                                                const std::vector<xcb_keycode_t>& ctrl,
+                                                                const std::vector<xcb_keycode_t>& maiusc) {
+  std::vector<xcb_keycode_t> giu;
+  std::pair<xcb_keycode_t, std::uint16_t> r{0, 0};
+  for (auto [premuto, tasto] : tasti) {
+    if (!premuto) {
+      std::erase(giu, tasto);
+      continue;
+    }
+    std::uint16_t mod = 0;
+    for (auto k : giu) {
+      if (std::find(ctrl.begin(), ctrl.end(), k) != ctrl.end()) mod |= XCB_MOD_MASK_CONTROL;
+      if (std::find(maiusc.begin(), maiusc.end(), k) != maiusc.end()) mod |= XCB_MOD_MASK_SHIFT;
+    }
+    r = {tasto, mod};
+    giu.push_back(tasto);
+  }
+  return r;
+}
+
+Lavagna::TastiInviati SelezioneX11::premiEPrendi(const std::vector<Lavagna::SequenzaTasti>& strade, Istante fino) {
+  Lavagna::TastiInviati r;
+  if (rotta_ || strade.empty()) return r;
+  const xcb_query_extension_reply_t* xt = xcb_get_extension_data(c_, &xcb_test_id);
+  if (!xt || !xt->present) return r;
+  if (finestraIncolla_) chiudiFinestra();
+  // The shortcut is carried out by the server as its request comes (XTest),
+  // reaching the focused window with no grab of ours yet; our grabs follow
+  // before any other client's request, a key of the user's included.
+  xcb_grab_server(c_);
+  // A road whose chord another client grabs on the root window, with the lock
+  // keys as they are now, would reach that client, not the target. Each chord
+  // is tried with every state of the locks at once, with the question of their
+  // state: one round trip.
+  const auto& mp = mappe();
+  const auto domanda = xcb_query_pointer(c_, radice_);
+  const std::uint16_t num = mp.numLock();
+  const auto ctrl = mp.modificatore(XCB_MAP_INDEX_CONTROL), maiusc = mp.modificatore(XCB_MAP_INDEX_SHIFT);
+  struct Prova {
+    std::size_t strada;
+    std::uint16_t blocco;
+    xcb_keycode_t tasto;
+    std::uint16_t modificatori;
+    xcb_void_cookie_t c;
+  };
+  std::vector<Prova> prove;
+  std::vector<std::uint16_t> blocchiPossibili{0, XCB_MOD_MASK_LOCK};
+  if (num) blocchiPossibili.insert(blocchiPossibili.end(), {num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)});
+  for (std::size_t i = 0; i < strade.size(); ++i) {
+    const auto [tasto, mod] = accordoDi(strade[i], ctrl, maiusc);
+    for (auto b : blocchiPossibili) {
+      const auto m = static_cast<std::uint16_t>(mod | b);
+      prove.push_back(
+          {i, b, tasto, m, xcb_grab_key_checked(c_, 0, radice_, m, tasto, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
+    }
+  }
+  Risposta<xcb_query_pointer_reply_t> stato(xcb_query_pointer_reply(c_, domanda, nullptr));
+  const std::uint16_t blocchi = stato ? static_cast<std::uint16_t>(stato->mask & (XCB_MOD_MASK_LOCK | num)) : 0;
+  std::vector<bool> occupata(strade.size(), false);
+  for (const auto& p : prove) {
+    if (xcb_generic_error_t* e = xcb_request_check(c_, p.c)) {
+      std::free(e);
+      if (p.blocco == blocchi) occupata[p.strada] = true;
+    } else {
+      xcb_ungrab_key(c_, p.tasto, radice_, p.modificatori);
+    }
+  }
+  std::optional<std::size_t> libera;
+  for (std::size_t i = 0; i < strade.size() && !libera; ++i)
+    if (!occupata[i]) libera = i;
+  if (!libera) {
+    xcb_ungrab_server(c_);
+    xcb_flush(c_);
+    r.esito = Lavagna::TastiInviati::Esito::occupati;
+    return r;
+  }
+  FinestraIncolla f;
+  f.fino = fino;
+  finestraIncolla_ = std::move(f);
+  anticipata_ = true;
+  {
+    EventiNostri::Invio nostro;
+    for (auto [giu, tasto] : strade[*libera])
+      xcb_test_fake_input(c_, giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // The grabs' answers come after the shortcut's events: the server has
+    // them all by then.
+    prendiTastiIncolla(true);
+    xcb_ungrab_server(c_);
+    xcb_flush(c_);
+  }
+  if (xcb_connection_has_error(c_)) return r;
+  r.esito = Lavagna::TastiInviati::Esito::inviati;
+  r.strada = *libera;
+  return r;
+}
+
 void SelezioneX11::apriFinestra(FinestraIncolla f) {
+  if (finestraIncolla_ && std::exchange(anticipata_, false)) {
+    if (f.letture > 0) ultimaLettura_ = fondamenta::orologio().adesso();
+    const auto dal = f.dal;
+    const bool nuovaFine = f.fino != finestraIncolla_->fino;
+    finestraIncolla_ = std::move(f);
+    if (dal) contaLettureDal(*dal);
+    if (nuovaFine && !prese_.empty()) armaGuardia(finestraIncolla_->fino);
+    if (tenuto_) {
+      // A key of the user's held meanwhile: for another program, or to wait
+      // for this target's read.
+      Risposta<xcb_get_input_focus_reply_t> fuoco(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+      tenuto_->altrove = tenuto_->fuoco != XCB_NONE && tenuto_->fuoco != XCB_INPUT_FOCUS_POINTER_ROOT &&
+                         finestraIncolla_->cliente != 0 && cliente(tenuto_->fuoco) != finestraIncolla_->cliente;
+      controllaFinestra();
+      return;
+    }
+    armaFinestra();
+    return;
+  }
   if (finestraIncolla_) chiudiFinestra();
   if (f.letture > 0) ultimaLettura_ = fondamenta::orologio().adesso();
   const auto dal = f.dal;
@@ -157,6 +290,7 @@ void SelezioneX11::apriFinestra(FinestraIncolla f) {
 }
 
 void SelezioneX11::chiudiFinestra() {
+  anticipata_ = false;
   // Our grabs go before the key is replayed: the keys queued behind it pass.
   prendiTastiIncolla(false);
   if (timerFinestra_) filo_->annullaTimer(*timerFinestra_);
@@ -164,13 +298,32 @@ void SelezioneX11::chiudiFinestra() {
   finestraIncolla_.reset();
   ultimaLettura_.reset();
   lettureQui_ = 0;
-  lasciaTasto();
+  // Ended while it concludes (the clipboard handed on): the key goes once the
+  // conclusion is done, as its caller lets it go.
+  if (!concludendo_) lasciaTasto();
 }
 
 void SelezioneX11::lasciatiATe(xcb_window_t a) {
   if (a == XCB_NONE || rotta_) return;
   xcb_change_property(c_, XCB_PROP_MODE_APPEND, a, atomo(kLasciati), XCB_ATOM_STRING, 8, 0, nullptr);
   xcb_flush(c_);
+}
+
+void SelezioneX11::lettoPerTe(xcb_window_t a, std::uint32_t chi) {
+  if (a == XCB_NONE || rotta_) return;
+  xcb_change_property(c_, XCB_PROP_MODE_APPEND, a, atomo(kLetto), XCB_ATOM_CARDINAL, 32, 1, &chi);
+  xcb_flush(c_);
+}
+
+void SelezioneX11::lettiAltrove() {
+  // Read and deleted in one request: a read told meanwhile comes with the next notice.
+  Risposta<xcb_get_property_reply_t> r(xcb_get_property_reply(
+      c_, xcb_get_property(c_, 1, finestra_, atomo(kLetto), XCB_ATOM_CARDINAL, 0, 1024), nullptr));
+  if (!r || r->format != 32) return;
+  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+  const int n = xcb_get_property_value_length(r.get()) / 4;
+  for (int i = 0; i < n; ++i)
+    if (quandoLettoAltrove) quandoLettoAltrove(v[i]);
 }
 
 bool SelezioneX11::attendiLasciati(Istante entro) {
@@ -201,16 +354,24 @@ std::optional<Istante> SelezioneX11::scadenzaFinestra() const {
   if (!finestraIncolla_) return std::nullopt;
   const auto& f = *finestraIncolla_;
   auto r = f.fino;
+  const bool letto = ultimaLettura_ && f.letture >= (f.anticipa ? 2u : 1u);
   if (tastoTrattenuto()) {
     r = f.fino - kPrimaDellaGuardia;
-    if (ultimaLettura_ && f.letture >= (f.anticipa ? 2u : 1u)) r = std::min(r, *ultimaLettura_ + f.quiete);
+    if (letto) r = std::min(r, *ultimaLettura_ + f.quiete);
   }
+  if ((!f.riprendiAllaFine || lettureQui_ > 0) && letto) r = std::min(r, *ultimaLettura_ + f.quiete);
   return r;
 }
 
 void SelezioneX11::controllaFinestra() {
   if (!finestraIncolla_ || concludendo_) return;
   const auto ora = fondamenta::orologio().adesso();
+  if (anticipata_) {
+    // Never told of the shortcut's target: its time is up all the same.
+    if (ora >= finestraIncolla_->fino - kPrimaDellaGuardia) chiudiFinestra();
+    else armaFinestra();
+    return;
+  }
   const bool finita = ora >= finestraIncolla_->fino;
   // A key held goes before the watch lets the keyboard go by itself.
   const bool finitaPerIlTasto = ora >= finestraIncolla_->fino - kPrimaDellaGuardia;
@@ -230,8 +391,14 @@ void SelezioneX11::controllaFinestra() {
     if (finestraIncolla_) armaFinestra();
     return;
   }
-  const bool conclusa =
-      (tastoTrattenuto() && (bersaglioHaLetto() || finitaPerIlTasto)) || (finita && copiaRimessa && lettureQui_ > 0);
+  // The target's window for its late reads ends once it has read the paste as
+  // its kind reads one (its later reads, a menu's paste or a middle click, are
+  // the user's), or at the end.
+  // So does the paste's own: once the target has read it, the clipboard is
+  // the user's again at once (sooner than the paste's restore).
+  const bool conclusa = (tastoTrattenuto() && (bersaglioHaLetto() || finitaPerIlTasto)) ||
+                        (copiaRimessa && lettureQui_ > 0 && (finita || bersaglioHaLetto())) ||
+                        (!copiaRimessa && bersaglioHaLetto());
   if (!conclusa) {
     if (finita) chiudiFinestra();
     else armaFinestra();
@@ -306,12 +473,17 @@ void SelezioneX11::tastoTenuto(const xcb_key_press_event_t& e) {
   t.fuoco = f ? f->focus : XCB_NONE;
   // Into another program than the target, the key needs no read of the
   // target's to wait for.
-  t.altrove = t.fuoco != XCB_NONE && t.fuoco != XCB_INPUT_FOCUS_POINTER_ROOT && finestraIncolla_ &&
+  t.altrove = t.fuoco != XCB_NONE && t.fuoco != XCB_INPUT_FOCUS_POINTER_ROOT && finestraIncolla_ && !anticipata_ &&
               cliente(t.fuoco) != finestraIncolla_->cliente;
   tenuto_ = t;
   if (!finestraIncolla_) {
     // A press our grab took as the window ended: it goes as it is.
     rilasciaTasto();
+    return;
+  }
+  // Its target is not known yet: the window opened with it decides.
+  if (anticipata_) {
+    armaFinestra();
     return;
   }
   controllaFinestra();
@@ -339,6 +511,15 @@ void SelezioneX11::rilasciaTasto() {
 
 // Each paste chord with each state of the lock keys. A chord another client
 // holds already is left to it (the raw keys still tell us of it).
+void CancellaMappe::operator()(Mappe* m) const { delete m; }
+
+const Mappe& SelezioneX11::mappe() {
+  if (!mappe_) mappe_.reset(new Mappe(c_));
+  return *mappe_;
+}
+
+void SelezioneX11::mappeCambiate() { mappe_.reset(); }
+
 void SelezioneX11::prendiTastiIncolla(bool si) {
   if (!si) {
     if (prese_.empty()) return;
@@ -353,9 +534,10 @@ void SelezioneX11::prendiTastiIncolla(bool si) {
     return;
   }
   if (!prese_.empty() || rotta_ || !finestraIncolla_) return;
-  const std::uint16_t num = modificatoreNumLock(c_);
-  const auto v = tastiDi(c_, {0x76, 0x56});        // v, V
-  const auto ins = tastiDi(c_, {0xff63, 0xff9e});  // Insert, KP_Insert
+  const auto& mp = mappe();
+  const std::uint16_t num = mp.numLock();
+  const auto v = mp.di({0x76, 0x56});        // v, V
+  const auto ins = mp.di({0xff63, 0xff9e});  // Insert, KP_Insert
   std::vector<std::uint16_t> blocchi{0, XCB_MOD_MASK_LOCK};
   if (num) blocchi.insert(blocchi.end(), {num, static_cast<std::uint16_t>(num | XCB_MOD_MASK_LOCK)});
   struct Richiesta {

@@ -124,6 +124,8 @@ Posseduto Posseduto::daTipi(std::vector<TipoDati> tipi) {
 // or left it empty at its end, unless somebody else copied since.
 SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   Consegnato r;
+  // A manager saves the clipboard alone: the primary selection stays ours.
+  if (clipboard_ != atomo("CLIPBOARD")) return r;
   const xcb_atom_t selezioneGestore = atomo("CLIPBOARD_MANAGER");
   const xcb_window_t finestraGestore = gestore();
   if (finestraGestore == XCB_NONE || !posseduto_) return r;
@@ -252,9 +254,12 @@ void SelezioneX11::servi(xcb_selection_request_event_t* ev) {
   } else if (nostra && serviUno(*servito, ev->requestor, ev->target, prop)) {
     n.property = prop;
   }
-  // The dictation read: the paste's window counts it.
-  if (n.property != XCB_NONE && servito && servito->nostro && ev->target != targets_ && ev->target != timestamp_)
+  // The dictation read: the paste's window counts it, and whoever it is
+  // served for, where it is served in their stead.
+  if (n.property != XCB_NONE && servito && servito->nostro && ev->target != targets_ && ev->target != timestamp_) {
     lettoDalBersaglio(cliente(ev->requestor), ev->property);
+    if (bersaglio && servito == &bersaglio->dati && quandoLettoBersaglio) quandoLettoBersaglio(bersaglio->cliente);
+  }
   xcb_send_event(c_, 0, ev->requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&n));
   xcb_flush(c_);
 }

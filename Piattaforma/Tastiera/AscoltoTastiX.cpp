@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Fondamenta/DettoAlCambio.hpp"
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/Tastiera/DispositiviXTest.hpp"
 #include "Piattaforma/Tastiera/AscoltoTasti.hpp"
@@ -204,12 +205,18 @@ class AscoltoTastiX : public AscoltoTasti {
   void prendiUno(std::uint8_t x) {
     auto* err = xcb_request_check(
         c_, xcb_grab_key_checked(c_, 1, radice_, XCB_MOD_MASK_ANY, x, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-    if (!err) return;
+    if (!err) {
+      rifiutate_.finito(std::to_string(x));
+      return;
+    }
     std::free(err);
     // Another client holds some combination of this key: take the others, one per
-    // combination of modifier and lock masks.
-    registroAscoltoTastiX().info("presa del tasto {} con ogni modificatore rifiutata: una combinazione alla volta",
-                    static_cast<int>(x));
+    // combination of modifier and lock masks. Said once while it lasts (the
+    // keys are taken at every dictation).
+    const auto detto =
+        fmt::format("presa del tasto {} con ogni modificatore rifiutata: una combinazione alla volta", static_cast<int>(x));
+    registroAscoltoTastiX().emetti(
+        rifiutate_.nuovo(std::to_string(x), detto) ? fondamenta::Livello::info : fondamenta::Livello::debug, detto);
     for (unsigned combinazione = 0; combinazione < (1u << kMaschere.size()); ++combinazione) {
       std::uint16_t maschera = 0;
       for (std::size_t i = 0; i < kMaschere.size(); ++i)
@@ -264,6 +271,8 @@ class AscoltoTastiX : public AscoltoTasti {
   std::uint8_t opcodeXI_ = 0;
   std::uint8_t eventoXkb_ = 0;
   std::set<std::uint8_t> presi_;
+  // The keys whose grab with any modifier was refused, while it is.
+  fondamenta::DettoAlCambio rifiutate_;
   std::set<std::uint16_t> xtest_;
   // Events read while waiting for a keymap answer but made after it.
   std::vector<std::unique_ptr<xcb_generic_event_t, LiberaEvento>> rimandati_;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace piattaforma {
 
@@ -21,6 +23,16 @@ class TastieraSintetica {
   // Shift+Insert (the paste of the primary selection in xterm's kind of
   // terminal); the key code of Insert, or nothing when nothing was sent.
   virtual std::optional<std::uint16_t> premiMaiuscoloIns() { return std::nullopt; }
+  // The same shortcuts as events (pressed or not, key code), in order, for a
+  // caller that must send them in one moment for the server with requests of
+  // its own; nothing where this keyboard cannot say them.
+  using Sequenza = std::vector<std::pair<bool, std::uint8_t>>;
+  virtual std::optional<Sequenza> sequenzaConControllo(char lettera, bool conMaiuscolo) {
+    (void)lettera;
+    (void)conMaiuscolo;
+    return std::nullopt;
+  }
+  virtual std::optional<Sequenza> sequenzaMaiuscoloIns() { return std::nullopt; }
 };
 
 // XTest on the display in $DISPLAY; nothing when there is no X display or no XTest.

@@ -41,39 +41,64 @@ class TastieraX11 final : public TastieraSintetica {
 
   std::optional<std::uint16_t> premiConControllo(char lettera, bool conMaiuscolo) override {
     std::lock_guard l(m_);
-    auto mappa = leggiMappa();
-    std::uint8_t tasto = codice(mappa, static_cast<std::uint32_t>(lettera), riservaLettera(lettera));
-    if (tasto == 0) return std::nullopt;
-    std::uint8_t ctrl = codice(mappa, kControlL, kRiservaControl);
-    std::uint8_t shift = codice(mappa, kShiftL, kRiservaShift);
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> sequenza{{XCB_KEY_PRESS, ctrl}};
-    if (conMaiuscolo) sequenza.push_back({XCB_KEY_PRESS, shift});
-    sequenza.push_back({XCB_KEY_PRESS, tasto});
-    sequenza.push_back({XCB_KEY_RELEASE, tasto});
-    if (conMaiuscolo) sequenza.push_back({XCB_KEY_RELEASE, shift});
-    sequenza.push_back({XCB_KEY_RELEASE, ctrl});
-    if (!invia(sequenza)) return std::nullopt;
-    return tasto;
+    auto s = sequenzaConControllo_(lettera, conMaiuscolo);
+    if (!s || !invia(*s)) return std::nullopt;
+    return tastoPrincipale(*s);
   }
 
   std::optional<std::uint16_t> premiMaiuscoloIns() override {
     std::lock_guard l(m_);
-    auto mappa = leggiMappa();
-    std::uint8_t ins = codice(mappa, kInserisci, kRiservaInserisci);
-    std::uint8_t shift = codice(mappa, kShiftL, kRiservaShift);
-    if (!invia({{XCB_KEY_PRESS, shift}, {XCB_KEY_PRESS, ins}, {XCB_KEY_RELEASE, ins}, {XCB_KEY_RELEASE, shift}}))
-      return std::nullopt;
-    return ins;
+    auto s = sequenzaMaiuscoloIns_();
+    if (!invia(s)) return std::nullopt;
+    return tastoPrincipale(s);
+  }
+
+  std::optional<Sequenza> sequenzaConControllo(char lettera, bool conMaiuscolo) override {
+    std::lock_guard l(m_);
+    return sequenzaConControllo_(lettera, conMaiuscolo);
+  }
+  std::optional<Sequenza> sequenzaMaiuscoloIns() override {
+    std::lock_guard l(m_);
+    return sequenzaMaiuscoloIns_();
   }
 
   bool premiInvio() override {
     std::lock_guard l(m_);
     auto mappa = leggiMappa();
     std::uint8_t tasto = codice(mappa, kInvio, kRiservaInvio);
-    return invia({{XCB_KEY_PRESS, tasto}, {XCB_KEY_RELEASE, tasto}});
+    return invia({{true, tasto}, {false, tasto}});
   }
 
  private:
+  // Control (and Shift) around the letter's key, as a user presses them.
+  std::optional<Sequenza> sequenzaConControllo_(char lettera, bool conMaiuscolo) {
+    auto mappa = leggiMappa();
+    std::uint8_t tasto = codice(mappa, static_cast<std::uint32_t>(lettera), riservaLettera(lettera));
+    if (tasto == 0) return std::nullopt;
+    std::uint8_t ctrl = codice(mappa, kControlL, kRiservaControl);
+    std::uint8_t shift = codice(mappa, kShiftL, kRiservaShift);
+    Sequenza s{{true, ctrl}};
+    if (conMaiuscolo) s.push_back({true, shift});
+    s.push_back({true, tasto});
+    s.push_back({false, tasto});
+    if (conMaiuscolo) s.push_back({false, shift});
+    s.push_back({false, ctrl});
+    return s;
+  }
+  Sequenza sequenzaMaiuscoloIns_() {
+    auto mappa = leggiMappa();
+    std::uint8_t ins = codice(mappa, kInserisci, kRiservaInserisci);
+    std::uint8_t shift = codice(mappa, kShiftL, kRiservaShift);
+    return {{true, shift}, {true, ins}, {false, ins}, {false, shift}};
+  }
+  // The last key pressed: the one the modifiers are around.
+  static std::uint16_t tastoPrincipale(const Sequenza& s) {
+    std::uint16_t r = 0;
+    for (auto [giu, t] : s)
+      if (giu) r = t;
+    return r;
+  }
+
   struct Mappa {
     std::uint8_t primo = 0;
     std::uint8_t perCodice = 0;
@@ -123,9 +148,10 @@ class TastieraX11 final : public TastieraSintetica {
     return maschera;
   }
 
-  bool invia(const std::vector<std::pair<std::uint8_t, std::uint8_t>>& sequenza) {
+  bool invia(const Sequenza& sequenza) {
     EventiNostri::Invio nostro;
-    for (auto [tipo, tasto] : sequenza) xcb_test_fake_input(c_, tipo, tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto [giu, tasto] : sequenza)
+      xcb_test_fake_input(c_, giu ? XCB_KEY_PRESS : XCB_KEY_RELEASE, tasto, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     // A round trip: the server has taken every event before the mark drops.
     Risposta<xcb_get_input_focus_reply_t> r(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     return r != nullptr && !xcb_connection_has_error(c_);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <set>
 
+#include "Fondamenta/DettoAlCambio.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
 #include "Sonetrakit/Download/DomainError.hpp"
@@ -37,6 +38,14 @@ const AppLogger& caricaRegistro() {
   return r;
 }
 
+// What each repository folder was last said to miss: a load tried again and
+// again (at each dictation, with no network) says it once, and again when it
+// changes or once the folder was found complete.
+fondamenta::DettoAlCambio& caricaMancantiDetti() {
+  static fondamenta::DettoAlCambio d;
+  return d;
+}
+
 PianoRepo caricaPiano(ModelCacheAccess& access, Repo repo, const fs::path& directory, const NameSet& names,
                       const std::optional<std::string>& variant) {
   PianoRepo p;
@@ -63,6 +72,7 @@ fondamenta::Compito<bool> caricaPrepara(ModelCacheAccess& access, Repo repo, fs:
                                         NameSet checked, std::optional<std::string> variant, bool tutti = false) {
   auto mancanti = caricaMancanti(access, p, checked, tutti);
   if (mancanti.empty()) {
+    caricaMancantiDetti().finito(p.folder.string());
     caricaRegistro().info(fmt::format("Found {} locally, no download needed", folderName(repo)));
     co_return true;
   }
@@ -71,8 +81,11 @@ fondamenta::Compito<bool> caricaPrepara(ModelCacheAccess& access, Repo repo, fs:
                                        p.folder.string(), quotedList(mancanti)));
     std::rethrow_exception(access.modelMissingError(folderName(repo), mancanti));
   }
-  caricaRegistro().info(
-      fmt::format("Models missing or incomplete in cache at {}: {}", p.folder.string(), quotedList(mancanti)));
+  const auto detto = fmt::format("Models missing or incomplete in cache at {}: {}", p.folder.string(), quotedList(mancanti));
+  if (caricaMancantiDetti().nuovo(p.folder.string(), detto))
+    caricaRegistro().info(detto);
+  else
+    caricaRegistro().debug(detto);
   NameSet scaricati = p.required;
   scaricati.insert(p.extra.begin(), p.extra.end());
   std::string rev = p.revision;

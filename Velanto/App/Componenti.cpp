@@ -138,9 +138,11 @@ Componenti Componenti::crea(QQmlEngine& motore, Opzioni opzioni) {
   c.selezione = std::make_shared<nucleo::SelezioneAX>(c.accessibilita, c.lettoreSelezione);
 
   nucleo::TempiIncolla tempi;  // 1 s, 20 ms, 3 s, 0.6 s, 0.15 s, 10 ms
-  // xterm's kind of terminal pastes only the primary selection.
-  c.inseritore = nucleo::InseritoreAppunti::perX11(c.lavagna, tastiera, c.finestre, c.accessibilita, tempi,
-                                                   piattaforma::creaPrimariaX11());
+  // xterm's kind of terminal pastes the primary selection (or the clipboard,
+  // told to), kept by the same keepers.
+  c.inseritore = nucleo::InseritoreAppunti::perX11(
+      c.lavagna, tastiera, c.finestre, c.accessibilita, tempi,
+      piattaforma::creaPrimariaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti}));
 
   c.regolazioni = nucleo::SorgenteTap::regolazioniOrchestratore();
   return c;

@@ -101,24 +101,21 @@ QTextDocument* documentoDi(const QObject* c) {
 void inserisciNellArea(QObject* c, const QString& testo, std::optional<int> punto) {
   QTextDocument* doc = documentoDi(c);
   if (!doc) return;
+  // As X's middle click: at the click, the selection left as it is. Else as the
+  // field's own paste does: the text takes the selection's place.
+  const auto [da, al] = punto ? std::pair{0, 0} : sceltaDi(c);
+  const int dove = punto     ? std::clamp(*punto, 0, doc->characterCount() - 1)
+                   : al > da ? da
+                             : c->property("cursorPosition").toInt();
+  // The step's undo puts the caret back where its cursor was when it began.
   QTextCursor scrive(doc);
-  scrive.beginEditBlock();
-  int dove = 0;
-  if (punto) {
-    // As X's middle click: at the click, the selection left as it is.
-    dove = std::clamp(*punto, 0, doc->characterCount() - 1);
-  } else {
-    // As the field's own paste does: the text takes the selection's place.
-    const auto [da, al] = sceltaDi(c);
-    dove = c->property("cursorPosition").toInt();
-    if (al > da) {
-      scrive.setPosition(da);
-      scrive.setPosition(al, QTextCursor::KeepAnchor);
-      scrive.removeSelectedText();
-      dove = da;
-    }
-  }
   scrive.setPosition(dove);
+  scrive.beginEditBlock();
+  if (al > da) {
+    scrive.setPosition(da);
+    scrive.setPosition(al, QTextCursor::KeepAnchor);
+    scrive.removeSelectedText();
+  }
   scrive.insertText(testo);
   scrive.endEditBlock();
   c->setProperty("cursorPosition", scrive.position());
@@ -325,6 +322,12 @@ std::string IncollaNeiCampi::troppoLungo(Limite limite) {
       quantoAccoglie(limite));
 }
 
+std::string IncollaNeiCampi::nonEntra(Limite limite) {
+  return fmt::format(fmt::runtime(fondamenta::tr("Quello che hai copiato non entra in questo campo: accoglie {} in "
+                                                 "tutto e resta posto per {}. Non l'ho incollato.")),
+                     quantoAccoglie(limite), quantoResta(limite));
+}
+
 std::string IncollaNeiCampi::dettaturaTroppoLunga(Limite limite) {
   return fmt::format(fmt::runtime(fondamenta::tr("La dettatura non entra in questo campo: accoglie {} in tutto e resta "
                                                  "posto per {}. L'ho lasciata negli appunti.")),
@@ -377,7 +380,10 @@ bool IncollaNeiCampi::oltreIlLimite(QObject* oggetto, QEvent* evento) {
     default:
       return false;
   }
-  registroIncolla().notice("campo: non scritto: {}", detto);
+  // A held key or fast typing refuses dozens a second: one line a burst, which
+  // counts those of the burst before.
+  nonScritti_.try_emplace(detto, registroIncolla()).first->second.emetti(fondamenta::Livello::notice,
+                                                                          "campo: non scritto: " + detto);
   evento->accept();
   mostraNelCampo(oggetto, detto);
   return true;
@@ -443,9 +449,10 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
   std::uint32_t finestra = 0;
   if (auto* elemento = qobject_cast<QQuickItem*>(campo); elemento && elemento->window())
     finestra = static_cast<std::uint32_t>(elemento->window()->winId());
-  // Read no more than the field could take (a character of a single-line field
-  // is at most three bytes); one byte more says the copy is beyond it.
-  const std::size_t massimo = std::max<std::size_t>(1, limite->caratteri ? limite->spazio * 3 : limite->spazio);
+  // Read no more than the field takes in all (a character of a single-line
+  // field is at most three bytes); one byte more says the copy is beyond it. A
+  // copy within that is told apart from one beyond what is left.
+  const std::size_t massimo = std::max<std::size_t>(1, limite->caratteri ? limite->massimo * 3 : limite->massimo);
   if (auto* a = inArrivo(campo))
     ++a->incolla;
   else
@@ -494,11 +501,14 @@ void IncollaNeiCampi::incolla(QObject* campo, std::optional<int> punto) {
           const auto limite = limiteDi(c, !punto);
           if (!limite) return false;
           // Checked against the field as it is now: it may have changed while read.
-          if (oltre || (limite->caratteri ? static_cast<std::size_t>(testo.size()) > limite->spazio
-                                          : byte > limite->spazio)) {
+          const std::size_t quanto = limite->caratteri ? static_cast<std::size_t>(testo.size()) : byte;
+          if (oltre || quanto > limite->spazio) {
             // A dictation is said as one; the pill offers it again, as any
             // dictation not pasted.
-            const auto detto = dettato ? dettaturaTroppoLunga(*limite) : troppoLungo(*limite);
+            const bool oltreIlTutto = oltre || quanto > limite->massimo;
+            const auto detto = dettato        ? dettaturaTroppoLunga(*limite)
+                               : oltreIlTutto ? troppoLungo(*limite)
+                                              : nonEntra(*limite);
             registroIncolla().notice("campo: non incollato: {}", detto);
             if (io) {
               io->mostraNelCampo(c, detto);
@@ -542,18 +552,27 @@ void IncollaNeiCampi::mostraNelCampo(QObject* campo, const std::string& detto) {
     if (su->clip()) zona &= su->mapRectToScene(QRectF(0, 0, su->width(), su->height()));
   QRectF cursore = elemento->mapRectToScene(elemento->property("cursorRectangle").toRectF());
   cursore.moveTop(std::clamp(cursore.top(), zona.top(), std::max(zona.top(), zona.bottom() - cursore.height())));
+  // Above everything of the window: its dialogs and menus are drawn over its
+  // content, in the layer the toolkit keeps for them (made with the first of
+  // them, beside the content or inside it); the controls it covers are those of
+  // the layer the field is in.
+  QQuickItem* strato = finestra->contentItem();
+  for (QQuickItem* su : {strato, strato->parentItem()})
+    for (QQuickItem* f : su ? su->childItems() : QList<QQuickItem*>{})
+      if (f->inherits("QQuickOverlay")) strato = f;
   auto* avviso = qobject_cast<QQuickItem*>(componente.createWithInitialProperties(
       {{QStringLiteral("testo"), QString::fromStdString(detto)},
        {QStringLiteral("zona"), zona},
        {QStringLiteral("cursore"), cursore},
-       {QStringLiteral("controlli"), controlliDa(finestra->contentItem(), elemento)}}));
+       {QStringLiteral("controlli"),
+        controlliDa(dentro(elemento, strato) ? strato : finestra->contentItem(), elemento)}}));
   if (!avviso) {
     registroIncolla().errore("campo: avviso non creato: {}", componente.errorString().toStdString());
     return;
   }
   QQmlEngine::setObjectOwnership(avviso, QQmlEngine::CppOwnership);
-  avviso->setParent(finestra->contentItem());
-  avviso->setParentItem(finestra->contentItem());
+  avviso->setParent(strato);
+  avviso->setParentItem(strato);
   auto& precedente = avvisi_[finestra];
   if (precedente) precedente->deleteLater();
   precedente = avviso;

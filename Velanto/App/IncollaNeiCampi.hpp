@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Fondamenta/Asincrono/Compito.hpp"
+#include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 
 namespace piattaforma {
 class Lavagna;
@@ -60,8 +61,11 @@ class IncollaNeiCampi : public QObject {
   // not; none for what is not a writable text field. A multi-line field whose
   // text is already beyond its bound has no room.
   static std::optional<Limite> limiteDi(const QObject* campo, bool alPostoDellaScelta);
-  // What the user is told when a copy is beyond `limite` and nothing was pasted.
+  // What the user is told when a copy is beyond what the field takes in all
+  // and nothing was pasted;
   static std::string troppoLungo(Limite limite);
+  // ...when it is within that but beyond what is left (`limite.spazio`).
+  static std::string nonEntra(Limite limite);
   // ...when a dictation is beyond what is left (`limite.spazio`).
   static std::string dettaturaTroppoLunga(Limite limite);
   // ...when a key or the input method would write past the bound.
@@ -120,6 +124,8 @@ class IncollaNeiCampi : public QObject {
   bool riproducendo_ = false;
   // What each window says of a paste it did not take, by its window.
   std::map<const QObject*, QPointer<QObject>> avvisi_;
+  // The keys a full field refuses, logged once a burst for each thing said.
+  std::map<std::string, fondamenta::RegistroRaffica> nonScritti_;
 };
 
 }  // namespace velanto

@@ -618,6 +618,11 @@ void StatoApp::installaCallback() {
                                       "appunti non è tornato intero.")),
           tetto >> 20));
   });
+  componenti_.inseritore->motore()->quandoTastiOccupati([w] {
+    if (auto s = w.lock(); s && s->orchestratore_)
+      s->orchestratore_->avvisaDopo(fondamenta::tr("Non incollato: un altro programma tiene Ctrl+V e Maiuscolo+Ins. Il "
+                                                   "testo è negli appunti, da incollare a mano."));
+  });
   componenti_.inseritore->motore()->quandoAppuntiNonDati([w] {
     if (auto s = w.lock(); s && s->orchestratore_)
       s->orchestratore_->avvisaDopo(fondamenta::tr("Quello che avevi copiato non è tornato intero negli appunti: il "

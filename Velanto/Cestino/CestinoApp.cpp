@@ -268,7 +268,8 @@ Compito<void> CestinoApp::rimetti(Elemento e) {
     case Tipo::nota: {
       auto v = valoreDi<nucleo::NotaRapida>(e);
       if (!c.taccuino) throw fondamenta::Errore(fondamenta::tr("le note non sono disponibili."));
-      auto s = c.taccuino->salva(std::move(v));
+      // Stored as it was put in, a blank one too (a piece of a split note).
+      auto s = c.taccuino->salvaTutte({std::move(v)});
       co_await std::move(s);
       co_await fondamenta::passaA(fondamenta::principale());
       break;

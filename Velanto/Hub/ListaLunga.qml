@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velanto
 
 // A long list whose rows are made only while in view, reached by the keyboard
 // as one stop of the Tab chain (the `TastiLista` its header holds, after the
@@ -14,6 +15,8 @@ import QtQuick.Controls
 // the same reason the view moves nothing itself on Up and Down.
 ListView {
     id: lista
+    // The form's fields in the header keep the keyboard's focus and caret in sight.
+    readonly property SegueIlFuoco seguiFuoco: SegueIlFuoco { vista: lista }
     // The row the keyboard is on, -1 for none; it follows the rows that come and go.
     property int riga: -1
     // The keyboard is on the rows: the row shows it.

@@ -93,7 +93,18 @@ Item {
                             anchors.rightMargin: 8
                             spacing: 8
                             Label { objectName: "storico.quando." + riga.index; text: riga.quando; Layout.preferredWidth: 110; elide: Text.ElideRight; font.pixelSize: Marchio.body }
-                            Label { objectName: "storico.app." + riga.index; text: riga.app; Layout.preferredWidth: 110; elide: Text.ElideRight; font.pixelSize: Marchio.body }
+                            // A name cut to its column shows whole under the pointer.
+                            Label {
+                                id: nomeApp
+                                objectName: "storico.app." + riga.index
+                                text: riga.app
+                                Layout.preferredWidth: 110
+                                elide: Text.ElideRight
+                                font.pixelSize: Marchio.body
+                                ToolTip.text: riga.app
+                                ToolTip.visible: nomeApp.truncated && suApp.containsMouse
+                                MouseArea { id: suApp; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                            }
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 6

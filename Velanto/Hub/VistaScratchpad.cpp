@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "Fondamenta/Localizzazione.hpp"
+#include "Fondamenta/Testo/Caratteri.hpp"
 #include "Fondamenta/Uuid.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
@@ -146,11 +147,16 @@ QString VistaScratchpad::testo() const {
 namespace {
 
 // The length of the start of `testo` the editor edits: all of it within the
-// bound, else cut at a line break in the bound's second half, never inside a character.
+// bound, else cut at a line break in the bound's second half, never inside a
+// character as the reader sees it (a letter and its accents, CR LF).
 std::size_t scratchpadInizio(std::string_view testo) {
   if (testo.size() <= IncollaNeiCampi::kMassimo) return testo.size();
-  std::size_t fine = IncollaNeiCampi::kMassimo;
-  while (fine > 0 && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80) --fine;
+  std::size_t fine = fondamenta::testo::confineFinoA(testo, IncollaNeiCampi::kMassimo);
+  // One character longer than the bound (a letter under thousands of marks)
+  // has no boundary within it: cut between its code points, the only cut there is.
+  if (fine == 0)
+    for (fine = IncollaNeiCampi::kMassimo; fine > 1 && (static_cast<unsigned char>(testo[fine]) & 0xC0) == 0x80;)
+      --fine;
   const auto aCapo = testo.rfind('\n', fine - 1);
   if (aCapo != std::string_view::npos && aCapo >= fine / 2) fine = aCapo + 1;
   return fine;
@@ -451,8 +457,9 @@ void VistaScratchpad::mostra() {
   emit testoCambiato();
   mostrando_ = false;
   // Shown from the note (at the opening, on a switch, a new note): the caret
-  // after its text, so that what is typed at once adds to the note.
-  if (editor_) editor_->setProperty("cursorPosition", editor_->property("length"));
+  // after its text, so that what is typed at once adds to the note; a note only
+  // to be read opens on its start.
+  if (editor_) editor_->setProperty("cursorPosition", soloLettura_.isEmpty() ? editor_->property("length") : 0);
 }
 
 void VistaScratchpad::aggiorna() {

@@ -1,5 +1,5 @@
-// What reaches the logs: the journal's levels, exception texts, and lines that
-// outside callers can repeat in bursts.
+// What reaches the logs: the journal's levels, exception texts, lines that
+// outside callers can repeat in bursts, and conditions met again and again.
 #include <gtest/gtest.h>
 
 #include <syslog.h>
@@ -12,6 +12,7 @@
 #include "Fondamenta/Asincrono/Prova.hpp"
 #include "Fondamenta/Asincrono/RegistroRaffica.hpp"
 #include "Fondamenta/Asincrono/Seriale.hpp"
+#include "Fondamenta/DettoAlCambio.hpp"
 #include "Fondamenta/Errore.hpp"
 #include "Fondamenta/Registro.hpp"
 
@@ -94,6 +95,28 @@ TEST(Registro, ALineRepeatedInABurstIsWrittenOnceAndItsCountWithTheNextBurst) {
   r.info("indirizzo rifiutato");
   ASSERT_EQ(log.m->righe().size(), 3u);
   EXPECT_EQ(log.m->righe()[2].messaggio, "indirizzo rifiutato");
+}
+
+// Each condition on its own: news the first time and at each change of what it
+// says, not while it repeats; over, it is news again when it comes back.
+TEST(Registro, AConditionMetAgainAndAgainIsNewsOnlyWhenWhatItSaysChanges) {
+  DettoAlCambio detti;
+  const struct {
+    const char* chiave;
+    const char* messaggio;  // none: the condition is over
+    bool nuovo;
+  } passi[] = {
+      {"9", "presa rifiutata", true},  {"9", "presa rifiutata", false}, {"33", "presa rifiutata", true},
+      {"9", "presa rifiutata", false}, {"9", "altro", true},            {"9", "presa rifiutata", true},
+      {"9", nullptr, false},           {"9", "presa rifiutata", true},  {"33", "presa rifiutata", false},
+  };
+  for (const auto& p : passi) {
+    if (!p.messaggio) {
+      detti.finito(p.chiave);
+      continue;
+    }
+    EXPECT_EQ(detti.nuovo(p.chiave, p.messaggio), p.nuovo) << p.chiave << " " << p.messaggio;
+  }
 }
 
 }  // namespace

@@ -141,10 +141,16 @@ TEST(Caratteri, ScorciatoieConcordanoConIcu) {
       ASSERT_EQ(suffissoCaratteri(t, k), coda) << t;
     }
     std::size_t p = 0;
+    ASSERT_EQ(confineFinoA(t, 0), 0u) << t;
     for (const auto& c : attesi) {
-      for (std::size_t q = p + 1; q < p + c.size(); ++q) ASSERT_FALSE(eConfine(t, q)) << t << " @" << q;
+      for (std::size_t q = p + 1; q < p + c.size(); ++q) {
+        ASSERT_FALSE(eConfine(t, q)) << t << " @" << q;
+        ASSERT_EQ(confineFinoA(t, q), p) << t << " @" << q;
+      }
       p += c.size();
       ASSERT_TRUE(eConfine(t, p)) << t << " @" << p;
+      ASSERT_EQ(confineFinoA(t, p), p) << t << " @" << p;
     }
+    ASSERT_EQ(confineFinoA(t, t.size() + 3), t.size()) << t;
   }
 }

@@ -87,14 +87,19 @@ struct BersaglioLento : ::testing::Test {
 // shows, or while the page is still busy with the dictation's own paste (the
 // user's key right after the program's reached the display); each such paste
 // is theirs, and the dictation lands once before it. Another program reads the
-// clipboard while the page is still busy: the user's copy. The last rows go
-// without a keeper.
+// clipboard while the page is still busy: the user's copy. Some rows go
+// without a keeper; the last ones keep the page busy in its own handler of the
+// dictation's key (before it pastes), with the user's key right after the
+// paste's receipt or none.
 TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCopy) {
-  enum class Mano { nessuna, dopoIlRipristino, appenaArriva, durante };
+  enum class Mano { nessuna, dopoIlRipristino, appenaArriva, durante, dopoLaRicevuta };
   struct Caso {
     bool occupata;
     Mano mano = Mano::nessuna;
     bool custode = true;
+    // Busy at the dictation's own Control+V, before its paste (the page's
+    // handler of that key runs the time), rather than from just before it.
+    bool allIncolla = false;
   };
   const std::vector<Caso> casi{{true},
                                {true},
@@ -107,7 +112,10 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
                                {true, Mano::appenaArriva},
                                {true, Mano::nessuna, false},
                                {false, Mano::dopoIlRipristino, false},
-                               {true, Mano::durante, false}};
+                               {true, Mano::durante, false},
+                               {true, Mano::nessuna, true, true},
+                               {true, Mano::dopoLaRicevuta, true, true},
+                               {true, Mano::dopoLaRicevuta, false, true}};
   const std::string pagina = "file://" + kQui + "pagina.html?occupato=2000";
   for (const std::string quale : {"chromium", "firefox-esr"}) {
     SCOPED_TRACE(quale);
@@ -126,7 +134,7 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
       const auto campo = i % 3;
       SCOPED_TRACE("caso " + std::to_string(n) + (caso.occupata ? ", pagina occupata" : ", pagina libera") +
                    (caso.custode ? "" : ", senza custode"));
-      tasti(caso.occupata ? "F2" : "F8");
+      tasti(caso.allIncolla ? "F4" : caso.occupata ? "F2" : "F8");
       ASSERT_EQ(b.attendi(statoPagina(n, "", "", "")), statoPagina(n, "", "", ""));
       const std::string dettato = "Dettato numero " + std::to_string(n);
       // The user's own paste right after the program's shortcut, the page busy.
@@ -140,6 +148,9 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
       }
       auto e = detta(inc, dettato);
       if (mano.joinable()) mano.join();
+      // The receipt came with the browser's own first look: the page, busy,
+      // has not pasted yet (Chromium), or has (Firefox, which asks only then).
+      if (caso.mano == Mano::dopoLaRicevuta) tasti("ctrl+v");
       EXPECT_EQ(e.esito, RicevutaIncolla::incollato);
       EXPECT_FALSE(e.motivo.has_value());
       std::string campi[3];
@@ -150,7 +161,7 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
         EXPECT_TRUE(ripristinato(inc));
         EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
       }
-      if (caso.mano == Mano::durante) {
+      if (caso.mano == Mano::durante || caso.mano == Mano::dopoLaRicevuta) {
         campi[campo] = dettato + kUtente;
         const auto dopo = statoPagina(n, campi[0], campi[1], campi[2]);
         EXPECT_EQ(b.attendi(dopo), dopo) << "l'incolla dell'utente durante quello del dettato";
@@ -167,6 +178,8 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
       }
       EXPECT_EQ(xclip("UTF8_STRING"), kUtente);
       EXPECT_EQ(xclip("text/html"), kUtenteHtml);
+      // A case that failed ends the test: the next would wait out its bounds on a page left astray.
+      if (HasFailure()) return;
     }
   }
 }

@@ -5,7 +5,14 @@
 
 #include <signal.h>
 
+#include <future>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
 #include "BancoX11.hpp"
+#include "Piattaforma/Appunti/LavagnaX11.hpp"
+#include "TastiVisti.hpp"
 
 namespace nucleo::prova {
 namespace {
@@ -85,6 +92,246 @@ TEST_F(FinestraBersaglio, TheUsersOwnPasteGetsTheUsersCopyWheneverItComes) {
   }
 }
 
+// The user's keys while their paste key waits for a busy target's read, as the
+// user presses them: Control held the ordinary way (down before the letter, up
+// after it) with a digit typed right after, a key pressed while V is still
+// down, Control+V twice, Num Lock on, the keyboard's second group (Cyrillic)
+// active, Control+Shift+V into a terminal, Shift+Insert, a paste into another
+// program than the target, and the focus moved to another program before the
+// target read. The target gets the dictation once; each paste key of the
+// user's gets the user's copy, in the window it was pressed in (none when the
+// focus left it); each program gets the user's keys in the order pressed; and
+// no key is pressed on the display but the user's and the program's own
+// shortcut. (The field pastes as GTK does, asking the clipboard and going on
+// with the next key meanwhile: a digit typed right after the paste key may
+// show before the pasted text.)
+TEST_F(FinestraBersaglio, TheUsersKeysReachTheProgramAsPressedWhileTheTargetIsBusy) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  TastieraUtente tastiera;
+  Incolla::Tempi tempi;
+  tempi.attesaLettura = 8s;
+  const std::string dettato = "Dettato. ";
+  constexpr xcb_keysym_t kUno = 0x31, kNumLock = 0xff7f, kGruppo = 0xfe08;
+  using Tasti = std::vector<std::pair<xcb_keysym_t, bool>>;
+  const Tasti ctrlV1{{kControlL, true}, {kV, true}, {kV, false}, {kControlL, false}, {kUno, true}, {kUno, false}};
+  enum class Dove { bersaglio, altroProgramma, fuocoSpostato };
+  enum class Tastiera { normale, numLock, cirillico };
+  struct Caso {
+    const char* nome;
+    Tasti tasti;
+    // What each field gets after the dictation: its pastes of the user's copy
+    // and the digits typed, and the keys it gets from the user.
+    int copieBersaglio, cifreBersaglio, copieAltro, cifreAltro;
+    std::vector<std::string> tastiBersaglio, tastiAltro;
+    Dove dove = Dove::bersaglio;
+    Tastiera tastiera = Tastiera::normale;
+    bool terminale = false;
+  };
+  const std::vector<std::string> ctrlV1Visti{"Control_L", "v", "1"};
+  const std::vector<Caso> casi{
+      {"Control tenuto come si fa, poi una cifra", ctrlV1, 1, 1, 0, 0, ctrlV1Visti, {}},
+      {"un tasto mentre V è giù",
+       {{kControlL, true}, {kV, true}, {kControlL, false}, {kUno, true}, {kUno, false}, {kV, false}},
+       1, 1, 0, 0, ctrlV1Visti, {}},
+      {"Control+V due volte",
+       {{kControlL, true}, {kV, true}, {kV, false}, {kV, true}, {kV, false}, {kControlL, false}},
+       2, 0, 0, 0, {"Control_L", "v", "v"}, {}},
+      {"con Bloc Num", ctrlV1, 1, 1, 0, 0, ctrlV1Visti, {}, Dove::bersaglio, Tastiera::numLock},
+      // The program gets the key in the group the user has on.
+      {"col secondo gruppo (cirillico)", ctrlV1, 1, 1, 0, 0, {"Control_L", "Cyrillic_em", "1"}, {}, Dove::bersaglio,
+       Tastiera::cirillico},
+      {"Control+Maiuscolo+V in un terminale",
+       {{kControlL, true}, {kShiftL, true}, {kV, true}, {kV, false}, {kShiftL, false}, {kControlL, false},
+        {kUno, true}, {kUno, false}},
+       1, 1, 0, 0, {"Control_L", "Shift_L", "V", "1"}, {}, Dove::bersaglio, Tastiera::normale, true},
+      {"Maiuscolo+Ins",
+       {{kShiftL, true}, {kInsert, true}, {kInsert, false}, {kShiftL, false}, {kUno, true}, {kUno, false}},
+       1, 1, 0, 0, {"Shift_L", "Insert", "1"}, {}},
+      {"in un altro programma", ctrlV1, 0, 0, 1, 1, {}, ctrlV1Visti, Dove::altroProgramma},
+      {"il fuoco spostato prima della lettura", ctrlV1, 0, 0, 0, 1, {"Control_L"}, {"1"}, Dove::fuocoSpostato},
+  };
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    // The keyboard as the case has it, put back however the case ends.
+    struct Disposizione {
+      TastieraUtente& t;
+      Tastiera k;
+      Disposizione(TastieraUtente& t, Tastiera k) : t(t), k(k) {
+        if (k == Tastiera::cirillico) {
+          uscita({"setxkbmap", "-layout", "us,ru", "-option", "grp:caps_toggle"});
+          t.accordo({kGruppo});
+        }
+        if (k == Tastiera::numLock) t.accordo({kNumLock});
+      }
+      ~Disposizione() {
+        if (k == Tastiera::cirillico) uscita({"setxkbmap", "-layout", "us", "-option", ""});
+        if (k == Tastiera::numLock) t.accordo({kNumLock});
+      }
+    } disposizione(tastiera, caso.tastiera);
+    auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+    // The other program first: the target, started last, has the focus.
+    auto altro = fissa({"--tasti"}, "campo.py");
+    const auto finestraAltro = std::to_string(xid);
+    auto campo = caso.terminale ? fissa({"--terminale", "--tasti"}, "campo.py") : fissa({"--tasti"}, "campo.py");
+    ::kill(campo->pid(), SIGUSR2);
+    ASSERT_TRUE(campo->riga("armato"));
+    auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11(), tempi);
+    auto visti = std::make_shared<TastiVisti>();
+    ASSERT_TRUE(visti->pronto());
+    // The user's keys once the program's own shortcut reached the display.
+    std::thread mano([&] {
+      if (!visti->attendiIncolla(30s)) return;
+      if (caso.dove == Dove::altroProgramma) uscita({"xdotool", "windowfocus", "--sync", finestraAltro});
+      for (const auto& [simbolo, giu] : caso.tasti) {
+        tastiera.tasto(simbolo, giu);
+        if (caso.dove == Dove::fuocoSpostato && simbolo == kV && !giu)
+          uscita({"xdotool", "windowfocus", "--sync", finestraAltro});
+      }
+    });
+    const auto e = preparaEIncolla(inc, {dettato, std::nullopt, false});
+    mano.join();
+    EXPECT_EQ(e.esito, E::incollato);
+    // Each field's text once it has all it is to get, and the keys it got.
+    auto riceve = [&](Processo& p, const std::string& prima, int copie, int cifre,
+                      const std::vector<std::string>& attesi, const char* chi) {
+      std::string testo = "(niente)";
+      std::vector<std::string> tasti;
+      const auto lunghezza = prima.size() + copie * kUtente.size() + cifre;
+      for (;;) {
+        auto r = p.riga("t", 10s);
+        if (!r) break;
+        if (r->rfind("esto ", 0) == 0) testo = nlohmann::json::parse(r->substr(5)).get<std::string>();
+        if (r->rfind("asto ", 0) == 0) tasti.push_back(r->substr(5, r->find(' ', 5) - 5));
+        if (testo != "(niente)" && testo.size() >= lunghezza) break;
+      }
+      std::string resto = testo.rfind(prima, 0) == 0 ? testo.substr(prima.size()) : "";
+      int viste = 0;
+      for (std::size_t i; (i = resto.find(kUtente)) != std::string::npos; ++viste) resto.erase(i, kUtente.size());
+      EXPECT_TRUE(testo.rfind(prima, 0) == 0 && viste == copie && resto == std::string(cifre, '1'))
+          << chi << " ha «" << testo << "»: attesi «" << prima << "», " << copie << " copie dell'utente e " << cifre
+          << " cifre";
+      // The program's own shortcut reached the target first.
+      if (&p == campo.get()) tasti.erase(tasti.begin(), tasti.begin() + std::min<std::size_t>(tasti.size(), caso.terminale ? 3 : 2));
+      EXPECT_EQ(tasti, attesi) << chi << ": i tasti dell'utente, nell'ordine";
+    };
+    riceve(*campo, dettato, caso.copieBersaglio, caso.cifreBersaglio, caso.tastiBersaglio, "il bersaglio");
+    if (caso.copieAltro + caso.cifreAltro > 0)
+      riceve(*altro, "", caso.copieAltro, caso.cifreAltro, caso.tastiAltro, "l'altro programma");
+    EXPECT_TRUE(attendiRipristino(inc));
+    EXPECT_EQ(xclip(), kUtente);
+    // Only the program's own shortcut and the user's keys were pressed.
+    std::vector<xcb_keycode_t> attesi{visti->codice(kControlL)};
+    if (caso.terminale) attesi.push_back(visti->codice(kShiftL));
+    attesi.push_back(visti->codice(kV));
+    for (const auto& [simbolo, giu] : caso.tasti)
+      if (giu) attesi.push_back(visti->codice(simbolo));
+    EXPECT_EQ(visti->premuti(), attesi) << "tasti premuti che l'utente non ha premuto";
+    // Nothing more comes to either field.
+    EXPECT_FALSE(campo->riga("testo ", 300ms)) << "il bersaglio ha avuto altro";
+    EXPECT_FALSE(altro->riga("testo ", 0ms)) << "l'altro programma ha avuto altro";
+    if (HasFailure()) return;
+  }
+}
+
+// Once the target has read the paste as its kind reads one (a GTK field, once),
+// its window ends: the clipboard is the user's again at once, well before the
+// paste's own restore, and the target's own menu's paste, within what would
+// have been its window, gets the user's copy, not the dictation again.
+TEST_F(FinestraBersaglio, TheTargetsLaterReadsAreTheUsersOnceItHasReadThePaste) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  Incolla::Tempi tempi;
+  tempi.ripristinoDopo = 1500ms;
+  tempi.attesaLettura = 8s;
+  auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+  auto campo = fissa({}, "campo.py");
+  auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11(), tempi);
+  EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+  EXPECT_TRUE(testoDelCampo(*campo, "Dettato. "));
+  ASSERT_TRUE(prova_harness::finoA([] { return xclip() == kUtente; })) << "la copia dell'utente non è tornata";
+  // No paste key of the user's is held any more: another client may grab them all.
+  {
+    Processo strumento({"/usr/bin/python3", kCartella + "prende-tasti.py", "ctrl+v", "ctrl+shift+v", "shift+Insert"});
+    EXPECT_TRUE(strumento.riga("pronto")) << "i tasti d'incolla dell'utente sono ancora presi";
+  }
+  ::kill(campo->pid(), SIGUSR1);
+  std::string visti;
+  EXPECT_TRUE(testoDelCampo(*campo, "Dettato. " + kUtente, &visti)) << "il menu del bersaglio:\n" << visti;
+  EXPECT_TRUE(attendiRipristino(inc));
+  EXPECT_EQ(xclip(), kUtente);
+}
+
+// Another program holds Control+V on the root window, as a hotkey tool does:
+// the program's own Control+V would reach that program, not the target. The
+// paste goes by Shift+Insert then, which a GTK field pastes the clipboard with
+// too; with both held, nothing is sent, the receipt says why and the text stays
+// on the clipboard.
+TEST_F(FinestraBersaglio, AShortcutAnotherProgramHoldsGivesWayToTheFreeOne) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  for (const bool ancheMaiuscoloIns : {false, true}) {
+    SCOPED_TRACE(ancheMaiuscoloIns ? "Control+V e Maiuscolo+Ins presi" : "Control+V preso");
+    std::vector<std::string> accordi{"/usr/bin/python3", kCartella + "prende-tasti.py", "ctrl+v"};
+    if (ancheMaiuscoloIns) accordi.push_back("shift+Insert");
+    Processo strumento(accordi);
+    ASSERT_TRUE(strumento.riga("pronto")) << "lo strumento dei tasti non è partito";
+    auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+    auto campo = fissa({}, "campo.py");
+    auto inc = incollatore();
+    const auto e = preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+    if (!ancheMaiuscoloIns) {
+      EXPECT_EQ(e.esito, E::incollato);
+      EXPECT_TRUE(testoDelCampo(*campo, "Dettato. ")) << "il dettato non è arrivato per Maiuscolo+Ins";
+      EXPECT_TRUE(attendiRipristino(inc));
+      EXPECT_EQ(xclip(), kUtente);
+    } else {
+      EXPECT_EQ(e.esito, E::nonLetto);
+      EXPECT_EQ(e.motivo, EsitoInserimento::Motivo::tastiOccupati);
+      EXPECT_FALSE(e.codiceTasto);
+      EXPECT_FALSE(campo->riga("testo ", 500ms)) << "il campo ha avuto qualcosa";
+      EXPECT_EQ(xclip(), "Dettato. ");
+    }
+  }
+}
+
+// The clipboard's thread kept busy (as by a slow owner's answer) while a paste
+// key of the user's is held for a busy target: the keyboard is let go at the
+// target's window's end all the same, and the keys typed behind the held one
+// reach the display then, not once the thread is free.
+TEST_F(FinestraBersaglio, ABusyClipboardThreadNeverHoldsTheKeyboardPastTheWindow) {
+  lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
+  auto& filo = dynamic_cast<piattaforma::appunti_x11::LavagnaX11&>(*lav).selezione().filo();
+  TastieraUtente tastiera;
+  Incolla::Tempi tempi;
+  tempi.attesaLettura = 2s;
+  auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+  auto campo = fissa({"--occupato", "6000"}, "campo.py");
+  ::kill(campo->pid(), SIGUSR2);
+  ASSERT_TRUE(campo->riga("armato"));
+  auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11(), tempi);
+  auto visti = std::make_shared<TastiVisti>();
+  ASSERT_TRUE(visti->pronto());
+  std::promise<void> libera;
+  auto liberata = libera.get_future().share();
+  bool lasciata = false;
+  std::thread mano([&] {
+    if (!visti->attendiIncolla(30s)) return;
+    filo.posta([liberata] { liberata.wait_for(60s); });
+    for (auto [simbolo, giu] : {std::pair{kControlL, true}, {kV, true}, {kV, false}, {kControlL, false}})
+      tastiera.tasto(simbolo, giu);
+    tastiera.accordo({0x31});
+    const auto uno = visti->codice(0x31);
+    lasciata = prova_harness::finoA(
+        [&] {
+          const auto p = visti->premuti();
+          return std::find(p.begin(), p.end(), uno) != p.end();
+        },
+        15s);
+    libera.set_value();
+  });
+  preparaEIncolla(inc, {"Dettato. ", std::nullopt, false});
+  mano.join();
+  EXPECT_TRUE(lasciata) << "la tastiera è rimasta ferma finché il filo degli appunti era occupato";
+}
+
 // A window of the program's own, as its text fields have, on a connection of
 // its own: what it reads of the clipboard it reads through the program's
 // clipboard with its window, as those fields do.
@@ -106,9 +353,9 @@ struct FinestraNostra {
 
 // The user's copy held by a program that never answers: the keeper reads on
 // past the paste, and from the restore's moment the clipboard is the user's
-// again for everyone but the paste's target (it gets nothing, never the
-// dictation; nor does one of the program's own fields, pasted into by the
-// user then), while the target's own late reads still get the dictated text.
+// again for everyone (they get nothing, never the dictation; nor does one of
+// the program's own fields, pasted into by the user then), the target too once
+// it has read its paste: its own menu's paste then gets no dictation again.
 TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDictation) {
   lav = piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti});
   Incolla::Tempi tempi;
@@ -127,7 +374,7 @@ TEST_F(FinestraBersaglio, WhileTheKeeperWaitsForAHungOwnerOnlyTheTargetGetsTheDi
   EXPECT_NE(l.dati, "Dettato. ") << "un campo del programma ha avuto il dettato";
   EXPECT_FALSE(l.delProgramma);
   ::kill(campo->pid(), SIGUSR1);
-  EXPECT_TRUE(testoDelCampo(*campo, "Dettato. Dettato. ")) << "il bersaglio non ha avuto il dettato";
+  EXPECT_FALSE(campo->riga("testo ", 1s)) << "il menu del bersaglio ha avuto di nuovo il dettato";
   EXPECT_EQ(xclip(), "");
   appeso.reset();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The key presses of the X server as every client sees them (XInput 2 raw
 // events): a test waits for the program's own paste shortcut to reach the
-// display before it presses the user's, whatever the target does meanwhile.
+// display before it presses the user's, whatever the target does meanwhile,
+// and reads every key pressed since (none pressed but the user's and the
+// program's own shortcut).
 #include <poll.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -38,6 +40,21 @@ class TastiVisti {
   TastiVisti& operator=(const TastiVisti&) = delete;
 
   bool pronto() const { return pronto_; }
+  // Every key pressed since this began to listen, in order: the events of
+  // every request the server carried out before this call's own are in.
+  std::vector<xcb_keycode_t> premuti() {
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      tratta(e);
+      std::free(e);
+    }
+    return premuti_;
+  }
+  // The key of `simbolo` on this keyboard (the first that gives it at any level).
+  xcb_keycode_t codice(xcb_keysym_t simbolo) {
+    const auto t = tasti({simbolo});
+    return t.empty() ? 0 : t.front();
+  }
   // The next V pressed with Control held, within `limite`.
   bool attendiIncolla(std::chrono::milliseconds limite) {
     const auto scadenza = std::chrono::steady_clock::now() + limite;
@@ -86,6 +103,7 @@ class TastiVisti {
       return false;
     }
     if (g->event_type != XCB_INPUT_RAW_KEY_PRESS) return false;
+    premuti_.push_back(k);
     if (tra(ctrl_)) ctrlGiu_ = true;
     return tra(v_) && ctrlGiu_;
   }
@@ -93,6 +111,7 @@ class TastiVisti {
   xcb_connection_t* c_;
   std::uint8_t opcode_ = 0;
   std::vector<xcb_keycode_t> v_, ctrl_;
+  std::vector<xcb_keycode_t> premuti_;
   bool ctrlGiu_ = false;
   bool pronto_ = false;
 };

@@ -53,6 +53,7 @@
   appunti.py immagini N BYTE [TESTO]   owns N image types (image/png, image/jpeg, … as an image viewer
                                        offers one image) of BYTE bytes each, each type's its own, by INCR,
                                        and TESTO as UTF8_STRING when given
+  appunti.py primaria-immagini N BYTE [TESTO]  the same on the PRIMARY selection
   appunti.py file TIPO PERCORSO        owns the bytes of file PERCORSO as TIPO, by INCR to each requestor at once
                                        (xclip serves one at a time: a clipboard history reading it holds others);
                                        prints "chiesto <tipo>" for each request for data
@@ -647,7 +648,7 @@ elif modo == "ferma-gestore":
             os.kill(int(sys.argv[2]), signal.SIGSTOP)
             scrivi("fermato")
             break
-elif modo == "immagini":
+elif modo in ("immagini", "primaria-immagini"):
     nomi = ["image/png", "image/jpeg", "image/bmp", "image/tiff", "image/x-icon", "image/x-ico", "image/gif",
             "image/x-bmp", "image/x-win-bitmap", "image/vnd.microsoft.icon", "image/x-portable-pixmap",
             "image/webp"][:int(sys.argv[2])]
@@ -655,7 +656,7 @@ elif modo == "immagini":
     dati = {d.intern_atom(t): (t.encode() * (n // len(t) + 1))[:n] for t in nomi}
     if len(sys.argv) > 4:
         dati[A["UTF8_STRING"]] = sys.argv[4].encode()
-    possiedi(dati, resta=True)
+    possiedi(dati, resta=True, selezione=Xatom.PRIMARY if modo.startswith("primaria") else CLIP)
 elif modo == "file":
     possiedi({d.intern_atom(sys.argv[2]): open(sys.argv[3], "rb").read()}, racconta=True)
 elif modo == "nomi":

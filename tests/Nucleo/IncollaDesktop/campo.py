@@ -5,12 +5,17 @@ Prints "pronto <xid> <pid>" once focused, "testo <json>" at every change and
 class) and, like one, pastes on Control+Shift+V only. With "--area" the field is
 a multi-line text view, which asks the clipboard for its own buffer format and
 for the list of types before it takes the text. SIGUSR1 pastes as the field's
-own menu does (no key).
+own menu does (no key). SIGUSR2 makes the next Control+V find the field busy:
+its main loop is held for the milliseconds after "--occupato" (1500 unless
+told) before the paste, as a busy program's would be; "occupato" is printed once
+it is held. With "--tasti" each key the field gets is printed, "tasto <name>
+<modifier bits>", before it acts on it.
 """
 import json
 import os
 import signal
 import sys
+import time
 
 import gi
 
@@ -56,15 +61,29 @@ def main():
             GLib.timeout_add(100, lambda: scrivi("pronto %d %d" % (gw.get_xid(), os.getpid())) or False)
         return False
 
+    occupato = [False]
+    durata = int(sys.argv[sys.argv.index("--occupato") + 1]) if "--occupato" in sys.argv else 1500
+
+    tasti = "--tasti" in sys.argv
+
     def tasto(_w, ev):
+        if tasti:
+            scrivi("tasto %s %d" % (Gdk.keyval_name(ev.keyval), int(ev.state) & 0xff))
+        ctrl_v = bool(ev.state & Gdk.ModifierType.CONTROL_MASK) and Gdk.keyval_to_lower(ev.keyval) == Gdk.KEY_v
+        if ctrl_v and occupato[0]:
+            occupato[0] = False
+            scrivi("occupato")
+            time.sleep(durata / 1000)
         if not terminale:
             return False
         ctrl = bool(ev.state & Gdk.ModifierType.CONTROL_MASK)
         shift = bool(ev.state & Gdk.ModifierType.SHIFT_MASK)
         if ctrl and Gdk.keyval_to_lower(ev.keyval) == Gdk.KEY_v:
             if shift:
-                testo = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
-                entry.insert_text(testo or "", entry.get_position())
+                testo = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or ""
+                posizione = entry.get_position()
+                entry.insert_text(testo, posizione)
+                entry.set_position(posizione + len(testo))
             return True
         return False
 
@@ -77,6 +96,13 @@ def main():
         return True
 
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, dal_menu)
+
+    def arma():
+        occupato[0] = True
+        scrivi("armato")
+        return True
+
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, arma)
     win.connect("map-event", mostrato)
     win.connect("destroy", Gtk.main_quit)
     GLib.timeout_add_seconds(60, Gtk.main_quit)

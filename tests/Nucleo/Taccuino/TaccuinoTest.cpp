@@ -192,6 +192,21 @@ TEST_F(TaccuinoProva, SalvaSpostaInFondoTimbraEUnTestoVuotoToglie) {
   EXPECT_EQ(Taccuino::decodifica(FileAtomico::leggi(file)).size(), 1u);
 }
 
+// The pieces of a split note are kept whatever they hold, a run of line breaks
+// too; a blank edit of one of them still removes it, as any other.
+TEST_F(TaccuinoProva, SalvaTutteTieneAncheIPezziVuotiInOrdine) {
+  auto t = Taccuino::crea(file);
+  const std::vector<std::string> pezzi{"inizio\n", std::string(70, '\n'), " \t\r\n", "fine"};
+  std::vector<NotaRapida> note;
+  for (std::size_t i = 0; i < pezzi.size(); ++i) note.push_back(nota(static_cast<int>(i) + 1, pezzi[i]));
+  attendi(t->salvaTutte(note));
+  EXPECT_EQ(testi(t, ""), pezzi);
+  EXPECT_EQ(testi(Taccuino::crea(file), ""), pezzi) << "read again from the file";
+  amb.avanza(seconds(1));
+  attendi(t->salva(nota(2, "\n\n")));
+  EXPECT_EQ(testi(Taccuino::crea(file), ""), (std::vector<std::string>{"inizio\n", " \t\r\n", "fine"}));
+}
+
 TEST_F(TaccuinoProva, CercaPerContenimentoSenzaMaiuscoleConGliAccenti) {
   auto t = Taccuino::crea(file);
   const std::vector<std::string> note{"Comprare PANE", "panettone", "perché no", "riga\nriga", "altro"};

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <set>
 #include <string>
@@ -234,7 +235,8 @@ TEST(TastoDesktop, ITastiPresiNonArrivanoAllaFinestra) {
 }
 
 // Another client holds Super+Escape: a grab with any modifier is refused, and the
-// key is held one modifier combination at a time instead.
+// key is held one modifier combination at a time instead, at each dictation; the
+// log says so once while it lasts.
 TEST(TastoDesktop, UnaPresaAltruiNonLasciaPassareEsc) {
   SOLO_NEL_BANCO_DESKTOP();
   Finestra finestra("finestra-presa.txt", {std::to_string(X_ESC)});
@@ -246,16 +248,25 @@ TEST(TastoDesktop, UnaPresaAltruiNonLasciaPassareEsc) {
   auto tasto = creaTasto();
   prova::RaccoltaSegnali raccolta(tasto->segnali());
   ASSERT_TRUE(tasto->avvia().tapVivo);
-  premi({giu(X_CTRL_D)});
-  ASSERT_TRUE(raccolta.attendiAzioni(1));
-  premi({giu(X_ESC), su(X_ESC), su(X_CTRL_D), giu(X_Z), su(X_Z)});
-  ASSERT_TRUE(raccolta.attendiAzioni(2));
-  ASSERT_TRUE(finestra.attendiRiga(std::to_string(X_Z)));
+  for (std::size_t volta = 1; volta <= 2; ++volta) {
+    premi({giu(X_CTRL_D)});
+    ASSERT_TRUE(raccolta.attendiAzioni(2 * volta - 1));
+    premi({giu(X_ESC), su(X_ESC), su(X_CTRL_D), giu(X_Z), su(X_Z)});
+    ASSERT_TRUE(raccolta.attendiAzioni(2 * volta));
+    ASSERT_TRUE(finestra.attendiRiga(std::to_string(X_Z)));
+  }
   fondamenta::installaDestinazioneRegistro(prima);
 
-  EXPECT_EQ(raccolta.azioni(), (std::vector<A>{A::avvia(), A::annulla()}));
+  EXPECT_EQ(raccolta.azioni(), (std::vector<A>{A::avvia(), A::annulla(), A::avvia(), A::annulla()}));
   EXPECT_FALSE(finestra.ha(X_ESC)) << finestra.visti();
-  EXPECT_TRUE(registro->contiene("una combinazione alla volta"));
+  std::map<fondamenta::Livello, int> righe;
+  for (const auto& r : registro->righe())
+    if (r.messaggio.find("presa del tasto " + std::to_string(X_ESC) + " con ogni modificatore rifiutata: una "
+                         "combinazione alla volta") != std::string::npos)
+      ++righe[r.livello];
+  EXPECT_EQ(righe[fondamenta::Livello::info], 1) << "said once while it lasts";
+  // The second dictation's refusal, and any of the listener's re-arming.
+  EXPECT_GE(righe[fondamenta::Livello::debug], 1) << "the refusal was not met again";
 }
 
 // A display of the test's own, to take away.

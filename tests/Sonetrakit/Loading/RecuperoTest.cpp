@@ -2,6 +2,8 @@
 // failures keep the cache, which delete it and fetch once more, and what is logged.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Fondamenta/Registro.hpp"
 #include "Piattaforma/MLCore/DomainError.hpp"
 #include "Sonetrakit/Download/ModelLoading.hpp"
@@ -91,6 +93,37 @@ TEST_F(Recupero, CacheVuotaScaricaPrimaDiCaricare) {
   EXPECT_EQ(hub->scaricamenti, 1);
   EXPECT_TRUE(fs::exists(cartellaVad() / kVad / "model.onnx"));
   EXPECT_TRUE(registrato("Models missing or incomplete in cache at " + cartellaVad().string() + ": [\"" + kVad + "\"]"));
+}
+
+// Tried again and again with no network (the voices' models at each
+// dictation): the missing models are said once, and again once the folder was
+// complete and lacks them anew.
+TEST_F(Recupero, IModelliMancantiSonoDettiUnaVoltaFinCheNonCambiano) {
+  const auto detti = [&] {
+    std::map<fondamenta::Livello, int> n;
+    for (const auto& r : registro->righe())
+      if (r.messaggio == "Models missing or incomplete in cache at " + cartellaVad().string() + ": [\"" + kVad + "\"]")
+        ++n[r.livello];
+    return n;
+  };
+  hub->erroreScaricamento = std::make_exception_ptr(ErroreTransitorio());
+  for (int volta = 0; volta < 3; ++volta) {
+    int chiamate = 0;
+    EXPECT_NE(carica({}, &chiamate), nullptr);
+  }
+  EXPECT_EQ(detti()[fondamenta::Livello::info], 1);
+  EXPECT_EQ(detti()[fondamenta::Livello::debug], 2);
+  hub->erroreScaricamento = nullptr;
+  for (int volta = 0; volta < 2; ++volta) {
+    int chiamate = 0;
+    EXPECT_EQ(carica({}, &chiamate), nullptr);
+  }
+  EXPECT_TRUE(registrato("Found silero-vad locally, no download needed"));
+  EXPECT_EQ(detti()[fondamenta::Livello::debug], 3) << "the download that filled it";
+  fs::remove_all(cartellaVad() / kVad);
+  int chiamate = 0;
+  EXPECT_EQ(carica({}, &chiamate), nullptr);
+  EXPECT_EQ(detti()[fondamenta::Livello::info], 2);
 }
 
 TEST_F(Recupero, RevisioneFissataSenzaMarcatoreScaricaAncheConIFilePresenti) {

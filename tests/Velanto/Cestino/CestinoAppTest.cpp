@@ -188,15 +188,26 @@ TEST_F(Cestino, RipristinoNeiFileConIDoppioni) {
   EXPECT_EQ(nucleo::GlossarioAppreso::carica(nucleo::GlossarioAppreso::file(dati)).voci.size(), 1u);
 }
 
+// A note comes back as it was, a piece of a split note holding nothing but
+// line breaks too.
 TEST_F(Cestino, NotaTornaNelTaccuino) {
-  nucleo::NotaRapida n{fondamenta::Uuid::casuale(), "Lista spesa\nlatte", amb.adessoParete(), amb.adessoParete()};
-  EXPECT_TRUE(cestino->mettiNota(n));
-  EXPECT_EQ(primo().titolo, "Lista spesa");
-  EXPECT_EQ(ripristinaPrimo(), "");
-  const auto note = attendiValore(taccuino->cerca(""));
-  ASSERT_EQ(note.size(), 1u);
-  EXPECT_EQ(note[0].id, n.id);
-  EXPECT_NE(FileAtomico::leggi(dati / "scratchpad.json").find("Lista spesa"), std::string::npos);
+  const struct {
+    std::string testo;
+    const char* titolo;
+  } casi[] = {{"Lista spesa\nlatte", "Lista spesa"}, {std::string(60000, '\n'), "Nota senza titolo"}};
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.titolo);
+    nucleo::NotaRapida n{fondamenta::Uuid::casuale(), c.testo, amb.adessoParete(), amb.adessoParete()};
+    EXPECT_TRUE(cestino->mettiNota(n));
+    EXPECT_EQ(primo().titolo, c.titolo);
+    EXPECT_EQ(ripristinaPrimo(), "");
+    const auto note = attendiValore(taccuino->cerca(""));
+    ASSERT_EQ(note.size(), 1u);
+    EXPECT_EQ(note[0].id, n.id);
+    EXPECT_TRUE(note[0].testo == c.testo) << note[0].testo.size() << " bytes";
+    EXPECT_EQ(nucleo::Taccuino::decodifica(FileAtomico::leggi(dati / "scratchpad.json")).size(), 1u);
+    attendi(taccuino->togli(n.id));
+  }
 }
 
 TEST_F(Cestino, ElementiDelTeamTornanoAlServer) {

@@ -41,8 +41,11 @@ class PaginaQtWebEngine : public ::testing::Test {
 
 // The key the test types after the dictation comes to the page after any paste
 // the dictation's shortcut made there: what the area holds then is all it got.
+// The user's own Control+V after the dictation pastes their copy, once.
 TEST_F(PaginaQtWebEngine, ADictationIsPastedOnceIntoTheTextAreaOfAPageWhoseWebAreaTheAppSees) {
   const auto clip = prova_desktop::parlato("pagina", kFrase);
+  std::unique_ptr<Figlio> utente;
+  ASSERT_NO_FATAL_FAILURE(appuntiDellUtente(utente, app_->radice() / "utente.out"));
   pagina_ = std::make_unique<prova::PaginaWeb>(app_->radice() / "pagina.out");
   ASSERT_TRUE(pagina_->pronta()) << "la pagina non si è aperta" << pagina_->console();
   ASSERT_TRUE(app_->avvia("app: pronta (motore", 60s)) << "l'app non è pronta entro 60 s" << coda();
@@ -67,6 +70,14 @@ TEST_F(PaginaQtWebEngine, ADictationIsPastedOnceIntoTheTextAreaOfAPageWhoseWebAr
   ASSERT_TRUE(finoA([&] { return pagina_->segno().has_value(); }, 30s)) << "la pagina non ha preso F8" << coda();
   EXPECT_EQ(*pagina_->segno(), finale) << coda();
 
+  // The user's own paste: their copy, once.
+  auto segni = conta(pagina_->console(), "segno ");
+  ASSERT_TRUE(app_->tasto({"key", "ctrl+v"}));
+  ASSERT_TRUE(app_->tasto({"key", "F8"}));
+  ASSERT_TRUE(finoA([&] { return conta(pagina_->console(), "segno ") > segni; }, 30s)) << coda();
+  const std::string primo = finale + kAppuntiUtente;
+  EXPECT_EQ(*pagina_->segno(), primo) << "l'incolla dell'utente" << coda();
+
   // A second dictation in a row: the page known from the first, its paste paused
   // as the first's, and taken once.
   ASSERT_TRUE(app_->attendiPillolaNascosta()) << coda();
@@ -75,11 +86,11 @@ TEST_F(PaginaQtWebEngine, ADictationIsPastedOnceIntoTheTextAreaOfAPageWhoseWebAr
   voci = app_->attendiVoci(2);
   ASSERT_EQ(voci.size(), 2u) << coda();
   EXPECT_EQ(voci[1]["esito"], "incollato") << coda();
-  const auto segni = conta(pagina_->console(), "segno ");
-  ASSERT_TRUE(finoA([&] { return pagina_->testo().size() > finale.size() + 1; }, 90s)) << coda();
+  segni = conta(pagina_->console(), "segno ");
+  ASSERT_TRUE(finoA([&] { return pagina_->testo().size() > primo.size() + 1; }, 90s)) << coda();
   ASSERT_TRUE(app_->tasto({"key", "F8"}));
   ASSERT_TRUE(finoA([&] { return conta(pagina_->console(), "segno ") > segni; }, 30s)) << coda();
-  EXPECT_EQ(*pagina_->segno(), finale + voci[1]["finale"]) << coda();
+  EXPECT_EQ(*pagina_->segno(), primo + voci[1]["finale"]) << coda();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Velanto/ComandoProva.hpp"
 
 #include "Fondamenta/Asincrono/Tempo.hpp"
 #include "Velanto/Cestino/CestinoApp.hpp"
@@ -195,6 +196,57 @@ TEST_F(StoricoPagina, ListaDettaglioRiprovaTieniECancella) {
   ASSERT_EQ(cestino->elenco().size(), 1u);
   EXPECT_EQ(cestino->elenco()[0].titolo, "Scrivi un prompt per un riassunto");
   EXPECT_EQ(vista->indiceScelto(), 0);
+}
+
+// A program's name longer than its column is cut to it, and read whole in a
+// tooltip with the pointer on it, moved there through the X server; a name
+// that fits shows none.
+TEST_F(StoricoPagina, IlNomeLungoDiUnProgrammaSiLeggeInteroColPuntatoreSopra) {
+  const auto applicazioni =
+      std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation).toStdString());
+  std::filesystem::create_directories(applicazioni);
+  const struct {
+    const char* id;
+    QString nome;
+    bool tagliato;
+  } casi[] = {{"prova.velanto.corto", "Editor", false}, {"prova.velanto.lungo", "Chromium Web Browser", true}};
+  for (const auto& c : casi) {
+    fondamenta::FileAtomico::scrivi(
+        applicazioni / (std::string(c.id) + ".desktop"),
+        "[Desktop Entry]\nType=Application\nName=" + c.nome.toStdString() + "\nExec=true\n");
+    auto v = dettatura("Dettata in " + c.nome.toStdString(), c.tagliato ? 2 : 1);
+    v.app = c.id;
+    storico->aggiungiSubito(v, std::nullopt);
+  }
+  apri("Hub/StoricoVista.qml", vista.get(), {900, 560});
+  ASSERT_TRUE(aspetta([&] { return vista->righe().conta() == 2; }));
+  // The tooltip the window shows now, if any (drawn by an item of its popup).
+  const auto suggerimento = [&]() -> QString {
+    const std::function<QString(QQuickItem*)> cerca = [&](QQuickItem* i) -> QString {
+      if (i->isVisible() && i->parent() && i->parent()->inherits("QQuickToolTip"))
+        return i->parent()->property("text").toString();
+      for (auto* f : i->childItems())
+        if (auto t = cerca(f); !t.isNull()) return t;
+      return {};
+    };
+    return cerca(w->contentItem());
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome.toStdString());
+    // The newest first.
+    auto* nome = trova(QStringLiteral("storico.app.%1").arg(c.tagliato ? 0 : 1));
+    ASSERT_TRUE(nome);
+    EXPECT_EQ(nome->property("text").toString(), c.nome);
+    EXPECT_EQ(nome->property("truncated").toBool(), c.tagliato);
+    const auto centro = nome->mapToGlobal(QPointF(nome->width() / 2, nome->height() / 2)).toPoint();
+    ASSERT_TRUE(prova_comando::esegui(
+        {"xdotool", "mousemove", "--sync", std::to_string(centro.x()), std::to_string(centro.y())}));
+    auto* sopra = nome->childItems().value(0);
+    ASSERT_TRUE(sopra && aspetta([&] { return sopra->property("containsMouse").toBool(); }))
+        << "the pointer did not reach the name";
+    ASSERT_TRUE(prova_qt::assesta(w));
+    EXPECT_EQ(suggerimento().toStdString(), c.tagliato ? c.nome.toStdString() : "");
+  }
 }
 
 TEST_F(StoricoPagina, UnaDettaturaNuovaORipristinataAppareSenzaRiaprire) {

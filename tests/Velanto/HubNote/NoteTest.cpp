@@ -13,6 +13,8 @@
 #include <QtQuick/QQuickTextDocument>
 
 #include "Fondamenta/FileAtomico.hpp"
+#include "Fondamenta/Registro.hpp"
+#include "Fondamenta/Testo/Caratteri.hpp"
 #include "Nucleo/Incolla/Promessa.hpp"
 #include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/BancoHub.hpp"
@@ -409,19 +411,28 @@ TEST_F(Note, EachUndoTakesBackOneStepAsTheUserMadeIt) {
 
 // The note takes a paste while its whole text stays within 64 KB, what the
 // editor edits without holding its window; beyond, nothing goes in and the
-// window says why by the editor, as the pill does.
+// window says why by the editor, as the pill does: a copy beyond the whole
+// note as one, a copy beyond what is left with the room left.
 TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
-  const std::string detto =
+  const std::string oltre =
       "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato.";
+  const std::string resta =
+      "Quello che hai copiato non entra in questo campo: accoglie 64 KB in tutto e resta posto per 24 KB. Non l'ho "
+      "incollato.";
   struct Caso {
     std::size_t gia;  // bytes already in the note
     bool alPosto;     // the paste takes the place of the whole text, selected
     std::size_t copia;
-    bool incollato;
+    const std::string* detto;  // none: pasted
   };
   const Caso casi[] = {
-      {0, false, 65536, true},       {0, false, 65537, false},     {40000, false, 25536, true},
-      {40000, false, 25537, false},  {40000, true, 65536, true},   {0, false, std::size_t{33} << 20, false},
+      {0, false, 65536, nullptr},
+      {0, false, 65537, &oltre},
+      {40000, false, 25536, nullptr},
+      {40000, false, 25537, &resta},
+      {40000, false, 65537, &oltre},
+      {40000, true, 65536, nullptr},
+      {0, false, std::size_t{33} << 20, &oltre},
   };
   auto* w = apri();
   auto* editor = trova(w, "scratchpad.editor");
@@ -448,11 +459,10 @@ TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
     tasto(w, Qt::Key_V, Qt::ControlModifier);
     b.disegna(w);
     const auto ora = editor->property("text").toString();
-    EXPECT_EQ(static_cast<std::size_t>(ora.size()),
-              c.incollato ? (c.alPosto ? 0 : c.gia) + c.copia : c.gia);
-    EXPECT_EQ(detti, c.incollato ? std::vector<std::string>{} : std::vector<std::string>{detto});
-    EXPECT_EQ(mostrato(trova(w, "campo.avviso")), !c.incollato);
-    if (!c.incollato) EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), detto);
+    EXPECT_EQ(static_cast<std::size_t>(ora.size()), !c.detto ? (c.alPosto ? 0 : c.gia) + c.copia : c.gia);
+    EXPECT_EQ(detti, !c.detto ? std::vector<std::string>{} : std::vector<std::string>{*c.detto});
+    EXPECT_EQ(mostrato(trova(w, "campo.avviso")), c.detto != nullptr);
+    if (c.detto) EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(), *c.detto);
     // Never more asked of the clipboard than the note takes.
     for (const auto r : lavagna->richiesti) EXPECT_LE(r, velanto::IncollaNeiCampi::kMassimo);
   }
@@ -462,7 +472,7 @@ TEST_F(Note, TheNoteTakesAPasteUpToItsBoundAndItsWindowSaysWhyNotBeyond) {
 // Two pastes on their way into the note at once (the paste shortcut, then a
 // middle click before the first is read), each within what the note had left
 // when it began: the second, checked against the note as the first left it,
-// does not go in, and is said.
+// does not go in, and is said with the room the first left.
 TEST_F(Note, APasteIsCheckedAgainstTheNoteAsItIsWhenItGoesIn) {
   auto* w = apri();
   auto* editor = trova(w, "scratchpad.editor");
@@ -479,7 +489,8 @@ TEST_F(Note, APasteIsCheckedAgainstTheNoteAsItIsWhenItGoesIn) {
   EXPECT_EQ(editor->property("text").toString().toStdString(), copia);
   EXPECT_TRUE(mostrato(trova(w, "campo.avviso")));
   EXPECT_EQ(testo(w, "campo.avviso.testo").toStdString(),
-            "Quello che hai copiato è più lungo di quanto accoglie questo campo (64 KB): non l'ho incollato.");
+            "Quello che hai copiato non entra in questo campo: accoglie 64 KB in tutto e resta posto per 24 KB. Non "
+            "l'ho incollato.");
   QGuiApplication::clipboard()->blockSignals(false);
 }
 
@@ -541,27 +552,46 @@ TEST_F(Note, ANoteBeyondTheEditorsBoundIsShownToBeReadAndStaysWhole) {
 }
 
 // A note beyond the bound (kept from before it) is made editable inside the
-// window: split into notes the editor edits, each within the bound and cut at a
-// line break, the first keeping the note's place and its id, in one write that
-// loses nothing; the editor then edits the first, and the window opens on
-// editable notes from then on.
+// window: split into as many notes as its button says, each within the bound,
+// cut at a line break where one lies in the bound's second half and never
+// inside a character, the first keeping the note's place and its id, in one
+// write that loses nothing, pieces of nothing but line breaks too; the editor
+// then edits the first, and the window opens on editable notes from then on.
 TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
+  // `byte` bytes of words on one line.
+  const auto parole = [](std::size_t byte) {
+    std::string t;
+    while (t.size() < byte) t += "parola ";
+    t.resize(byte);
+    return t;
+  };
   const struct {
     const char* cosa;
     std::string testo;
+    int parti;
   } casi[] = {
-      {"lines", [] {
+      {"lines",
+       [] {
          std::string t;
          for (int i = 1; t.size() < 200 * 1024; ++i) t += "Riga " + std::to_string(i) + " di una nota lunga, città e perché.\n";
          return t;
-       }()},
+       }(),
+       4},
       // Typed past the bound by an earlier version: one long line at its end,
       // of characters of two bytes, cut between characters.
       {"one long line", std::string(63 * 1024, 'a') + "\n" + [] {
          std::string t;
          while (t.size() < 5000) t += "perché ";
          return t;
-       }()},
+       }(),
+       2},
+      // A piece between the runs' two ends holds nothing but line breaks.
+      {"a run of line breaks longer than a note",
+       parole(40000) + std::string(100000, '\n') + "Una riga in mezzo.\n" + parole(40000), 3},
+      {"line breaks at its end", parole(65530) + std::string(100, '\n'), 2},
+      // The bound falls between a letter and its accent.
+      {"a combining accent across the bound", parole(65535) + "e\u0301 e poi altro", 2},
+      {"CR LF across the bound", parole(65535) + "\r\n" + parole(100), 2},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.cosa);
@@ -572,18 +602,21 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
     auto* editor = trova(w, "scratchpad.editor");
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->isEnabled());
+    EXPECT_EQ(testo(w, "scratchpad.dividi").toStdString(), "Dividi in " + std::to_string(c.parti) + " note");
     clic(b, w, "scratchpad.dividi");
     b.amb.avanza(1s);
     b.disegna(w);
     // The file: the pieces, in order, make the note again; each the editor edits.
     const auto file = nucleo::Taccuino::filtra(
         nucleo::Taccuino::decodifica(fondamenta::FileAtomico::leggi(b.dir / "scratchpad.json")), "");
-    ASSERT_GE(file.size(), 3u);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file.size(), static_cast<std::size_t>(c.parti) + 1) << "the pieces and the other note";
     EXPECT_EQ(file.front().id, idNota(2)) << "the first piece keeps the note";
     std::string insieme;
     for (std::size_t i = 0; i + 1 < file.size(); ++i) {
       EXPECT_LE(file[i].testo.size(), velanto::IncollaNeiCampi::kMassimo) << i;
       EXPECT_FALSE(file[i].testo.empty()) << i;
+      EXPECT_TRUE(fondamenta::testo::eConfine(c.testo, insieme.size())) << "a character parted before piece " << i;
       insieme += file[i].testo;
     }
     EXPECT_TRUE(insieme == c.testo) << insieme.size() << " bytes of " << c.testo.size();
@@ -593,10 +626,13 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
     EXPECT_FALSE(mostrato(trova(w, "scratchpad.soloLettura")));
     EXPECT_EQ(vista(w)->note().size(), file.size());
     EXPECT_EQ(vista(w)->testo().toStdString(), file.front().testo);
+    // Its last character (ASCII in each) replaced: the piece stays within the bound.
+    digita(b, w, "scratchpad.editor", "");
+    tasto(w, Qt::Key_Backspace);
     digita(b, w, "scratchpad.editor", "!");
     b.amb.avanza(1s);
     b.disegna(w);
-    EXPECT_EQ(salvati().front(), file.front().testo + "!");
+    EXPECT_EQ(salvati().front(), file.front().testo.substr(0, file.front().testo.size() - 1) + "!");
     b.finestre->chiudi("scratchpad");
     b.disegna(nullptr);
     auto* di = apri();
@@ -606,6 +642,22 @@ TEST_F(Note, ANoteBeyondTheBoundSplitsIntoNotesTheEditorEditsLosingNothing) {
     for (const auto& n : b.attendi(b.note->cerca(""))) b.attendi(b.note->togli(n.id));
   }
   QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// One character longer than the bound (a letter under forty thousand accents)
+// has no boundary inside it: the only cuts left fall between its code points,
+// each piece within the bound, joined again the note.
+TEST(TagliNota, ACharacterLongerThanTheBoundIsCutBetweenItsCodePoints) {
+  std::string t = "a";
+  for (int i = 0; i < 40000; ++i) t += "\u0301";
+  t += " fine";
+  // Asked first of the start alone: with no cut at all, the split would never end.
+  ASSERT_GT(velanto::VistaScratchpad::inizio(t).size(), velanto::IncollaNeiCampi::kMassimo - 4);
+  const auto tagli = velanto::VistaScratchpad::tagli(t);
+  ASSERT_EQ(tagli.size(), 1u);
+  EXPECT_LE(tagli[0], velanto::IncollaNeiCampi::kMassimo);
+  EXPECT_GT(tagli[0], velanto::IncollaNeiCampi::kMassimo - 4);
+  EXPECT_NE(static_cast<unsigned char>(t[tagli[0]]) & 0xC0, 0x80) << "inside a code point";
 }
 
 // Every road into the note stops at its bound, 64 KB, each said by the note at
@@ -716,6 +768,42 @@ TEST_F(Note, EveryRoadIntoTheNoteStopsAtItsBoundSaidAtTheCaret) {
     tastoQui(Qt::Key_Delete, {});
     EXPECT_EQ(editor->property("text").toString().size(), prima - 1);
   }
+  QGuiApplication::clipboard()->blockSignals(false);
+}
+
+// Typing on at a full note, or holding a key: the log says so once for the
+// burst, and the next burst's line counts the keys refused in the one before.
+TEST_F(Note, ABurstOfKeysAFullNoteRefusesIsLoggedOnce) {
+  auto registro = std::make_shared<fondamenta::MemoriaRegistro>();
+  auto prima = fondamenta::installaDestinazioneRegistro(registro);
+  auto* w = apri();
+  auto* editor = trova(w, "scratchpad.editor");
+  ASSERT_TRUE(editor);
+  velanto::IncollaNeiCampi filtro(&b.app, std::make_shared<nucleo::prova::LavagnaMemoria>());
+  vista(w)->impostaTesto(QString::fromStdString(std::string(velanto::IncollaNeiCampi::kMassimo, 'a')));
+  b.disegna(w);
+  editor->forceActiveFocus();
+  const auto righe = [&] {
+    std::vector<std::string> r;
+    for (const auto& l : registro->righe())
+      if (l.messaggio.starts_with("campo: non scritto")) r.push_back(l.messaggio);
+    return r;
+  };
+  const std::string riga =
+      "campo: non scritto: Questo campo è pieno: accoglie 64 KB in tutto. Togli qualcosa per scrivere ancora.";
+  // Keys 30 ms apart, as a held key repeats, for several seconds.
+  for (int i = 0; i < 300; ++i) {
+    tasto(w, Qt::Key_X, Qt::NoModifier, "x");
+    b.amb.avanza(30ms);
+  }
+  b.disegna(w);
+  EXPECT_EQ(righe(), std::vector<std::string>{riga});
+  EXPECT_EQ(editor->property("length").toInt(), static_cast<int>(velanto::IncollaNeiCampi::kMassimo));
+  b.amb.avanza(10s);
+  tasto(w, Qt::Key_X, Qt::NoModifier, "x");
+  b.disegna(w);
+  EXPECT_EQ(righe(), (std::vector<std::string>{riga, riga + " (ripetuta altre 299 volte nella raffica precedente)"}));
+  fondamenta::installaDestinazioneRegistro(prima);
   QGuiApplication::clipboard()->blockSignals(false);
 }
 

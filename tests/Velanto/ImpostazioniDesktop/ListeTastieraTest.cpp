@@ -3,9 +3,12 @@
 // glossary of 6,000 terms with its learnt words, and 300 snippets, are each one
 // stop of the Tab chain between the form and the footer; the keys reach every
 // row and keep the keyboard's row inside the list's visible area; and no key
-// removes, or opens, a row the user cannot see.
+// removes, or opens, a row the user cannot see. A settings page follows the
+// keyboard: Tab's every stop and the caret of the snippets' text stay in view.
+#include <QClipboard>
 #include <QGuiApplication>
 
+#include "Velanto/App/IncollaNeiCampi.hpp"
 #include "Velanto/ComandoProva.hpp"
 #include "Velanto/Hub/VistaGlossarioPersonale.hpp"
 #include "Velanto/Hub/VistaSnippetHub.hpp"
@@ -458,6 +461,95 @@ TEST_F(ListeTastiera, TheKeyboardsRowStaysInViewWhileRowsTakeTheirHeightsAndRows
   ferma();
   EXPECT_EQ(testoRiga(riga()), "«frase 298»");
   EXPECT_TRUE(suRiga(riga()));
+}
+
+}  // namespace
+
+namespace {
+
+// The flickable the item scrolls in, if any.
+QQuickItem* vistaDi(QQuickItem* i) {
+  for (auto* p = i ? i->parentItem() : nullptr; p; p = p->parentItem())
+    if (p->inherits("QQuickFlickable")) return p;
+  return nullptr;
+}
+// What shows of `vista` in its window.
+QRectF visibileDi(QQuickItem* vista) {
+  return vista->mapRectToScene(QRectF(0, 0, vista->width(), vista->height()))
+      .intersected(QRectF(0, 0, vista->window()->width(), vista->window()->height()));
+}
+
+// Tab through the settings' first tab, from its top, far past the window's
+// first height: the page follows the keyboard, each control it reaches wholly
+// in view.
+TEST_F(ListeTastiera, TabKeepsEachControlOfASettingsPageInView) {
+  f = w;
+  ASSERT_TRUE(prova_comando::esegui({"xdotool", "windowfocus", "--sync", std::to_string(f->winId())}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == f; }, prova_qt::kReteMs));
+  QStringList fuori;
+  int raggiunti = 0, sotto = 0;
+  QQuickItem* primo = nullptr;
+  for (int i = 0; i < 80; ++i) {
+    auto* prima = f->activeFocusItem();
+    ASSERT_TRUE(premi(
+        {"Tab"}, [&] { return f->activeFocusItem() != prima; }, "Tab did not move the focus"));
+    auto* ora = f->activeFocusItem();
+    if (ora == primo) break;  // round the whole window
+    if (!primo) primo = ora;
+    auto* vista = vistaDi(ora);
+    if (!vista || ora->width() <= 0 || ora->height() <= 0) continue;  // the tabs, the footer, a list's stop
+    ++raggiunti;
+    auto* contenuto = vista->property("contentItem").value<QQuickItem*>();
+    if (ora->mapToItem(contenuto, QPointF(0, ora->height())).y() > vista->height()) ++sotto;
+    if (!visibileDi(vista).contains(inScena(ora)))
+      fuori.push_back(ora->objectName().isEmpty() ? QString::fromLatin1(ora->metaObject()->className())
+                                                  : ora->objectName());
+  }
+  EXPECT_GT(sotto, 5) << "the page's controls below its first height were not reached (" << raggiunti << " reached)";
+  EXPECT_TRUE(fuori.isEmpty()) << fuori.size() << " of " << raggiunti
+                               << " out of view: " << fuori.join(", ").toStdString();
+}
+
+// The snippets' text, nearly full and taller than the tab, typed into at its
+// end: the page follows the caret, and the word on the keys the text refuses
+// is said at the caret, in view.
+TEST_F(ListeTastiera, TheSnippetsTextKeepsItsCaretAndItsWordInView) {
+  velanto::IncollaNeiCampi filtro(qApp, lavagna);
+  scheda("snippet");
+  ASSERT_NO_FATAL_FAILURE(suPagina(w, "snippet"));
+  auto* snippet = vista<velanto::VistaSnippetHub>(w, "snippet");
+  ASSERT_NE(snippet, nullptr);
+  QString quasi;
+  for (int i = 1; quasi.size() < 32 * 1024; ++i) quasi += QStringLiteral("Riga %1 di uno snippet lungo.\n").arg(i);
+  quasi.truncate(32 * 1024 - 10);
+  snippet->impostaTesto(quasi);
+  auto* campo = trova(w, "snippet.testo");
+  ASSERT_TRUE(campo);
+  assesta(w);
+  // A click in the part of the text that shows, at the top of the page.
+  const auto punto = campo->mapToGlobal(QPointF(campo->width() / 2, 20)).toPoint();
+  ASSERT_TRUE(prova_comando::esegui(
+      {"xdotool", "mousemove", "--sync", std::to_string(punto.x()), std::to_string(punto.y()), "click", "1"}));
+  ASSERT_TRUE(premi(
+      {}, [&] { return campo->hasActiveFocus(); }, "the click gave the text no focus"));
+  const auto cursore = [&] { return campo->mapRectToScene(campo->property("cursorRectangle").toRectF()); };
+  ASSERT_TRUE(premi(
+      {"ctrl+End"}, [&] { return campo->property("cursorPosition").toInt() == quasi.size(); },
+      "Ctrl+End did not reach the end"));
+  EXPECT_TRUE(visibileDi(lista).contains(cursore())) << "the caret at " << cursore().y() << " is out of view";
+  ASSERT_TRUE(prova_comando::esegui({"xdotool", "type", "--delay", "10", "abcdefghijklmnopqrst"}));
+  QQuickItem* avviso = nullptr;
+  ASSERT_TRUE(premi(
+      {}, [&] { return (avviso = trova(w, "campo.avviso")) && avviso->isVisible(); }, "nothing said"));
+  EXPECT_EQ(snippet->testo(), quasi + "abcdefghij");
+  EXPECT_EQ(avviso->property("testo").toString().toStdString(),
+            "Questo campo è pieno: accoglie 32 KB in tutto. Togli qualcosa per scrivere ancora.");
+  const auto c = cursore(), a = inScena(avviso);
+  EXPECT_TRUE(visibileDi(lista).contains(c)) << "the caret at " << c.y() << " is out of view";
+  // Right under the caret's line, or right above it.
+  EXPECT_TRUE(std::abs(a.top() - c.bottom()) <= 8 || std::abs(c.top() - a.bottom()) <= 8)
+      << "the word at " << a.top() << "–" << a.bottom() << ", the caret at " << c.top() << "–" << c.bottom();
+  QGuiApplication::clipboard()->blockSignals(false);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 // 64 KB, typed as pasted, each edit of it answering its window, and says beyond
 // in its window, naming the 64 KB; a note kept from before, longer, opens to be
 // read without holding the window, its words and buttons in view, copied as the
-// user's own copy and split into notes that fit; every other field pastes what
+// user's own copy and split into notes that fit, losing nothing whatever it
+// holds, through a kill right after; every other field pastes what
 // it takes or says why not, in its own measure, by the field. Notes of any
 // length the file holds (one of 33.5 MB, four of 12 MB) come back at the next
 // start, byte for byte.
@@ -22,6 +23,7 @@
 #include <set>
 
 #include "Cervello/Riunioni/Riunione.hpp"
+#include "Fondamenta/Testo/Caratteri.hpp"
 #include "ChiudiFinestra.hpp"
 #include "Harness.hpp"
 #include "Nucleo/Taccuino/Taccuino.hpp"
@@ -817,6 +819,61 @@ TEST_F(TastieraApp, ANoteKeptPastTheBoundIsSaidAboveTheEditorAndItsButtonsAnswer
   ASSERT_NO_FATAL_FAILURE(apriNote());
   ASSERT_TRUE(attendiChe("label 'Riga 1 di una nota lunga")) << coda();
   EXPECT_FALSE(mostra("label \"Questa nota è di")) << "a note opened read-only" << coda();
+}
+
+// Notes kept past the bound, of the shapes whose split once lost text (a run
+// of line breaks longer than a note, line breaks at its end, the bound between
+// a letter and its accent): a real click on «Dividi in N note» makes as many
+// notes, which join to the note byte for byte and part no character; killed
+// right after that write, the application starts on them all, to be edited,
+// and the file still holds them after its quit.
+TEST_F(TastieraApp, ASplitByARealClickKeepsEveryByteOfTheNoteThroughAKill) {
+  const struct {
+    const char* cosa;
+    std::string testo;
+    int parti;
+  } casi[] = {
+      {"a run of line breaks longer than a note",
+       riga(40000) + std::string(100000, '\n') + "Una riga dopo gli a capo\n" + riga(40000), 3},
+      {"line breaks at its end", riga(65530) + std::string(100, '\n'), 2},
+      {"a combining accent across the bound", riga(65535) + "e\u0301 e poi altro.", 2},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.cosa);
+    TearDown();
+    SetUp();
+    const auto tutta = [&](const char* quando) {
+      const auto n = salvate();
+      ASSERT_EQ(n.size(), static_cast<std::size_t>(c.parti) + 1) << quando << coda();
+      std::string insieme;
+      for (std::size_t i = 0; i + 1 < n.size(); ++i) {
+        EXPECT_LE(n[i].testo.size(), std::size_t{64} << 10) << quando << ", piece " << i;
+        EXPECT_TRUE(fondamenta::testo::eConfine(c.testo, insieme.size())) << quando << ": a character parted at " << i;
+        insieme += n[i].testo;
+      }
+      EXPECT_TRUE(insieme == c.testo) << quando << ": " << insieme.size() << " bytes of " << c.testo.size();
+      EXPECT_EQ(n.back().testo, "Piccola") << quando;
+    };
+    ASSERT_NO_FATAL_FAILURE(conNote({c.testo, "Piccola"}));
+    ASSERT_NO_FATAL_FAILURE(avvia());
+    ASSERT_NO_FATAL_FAILURE(apriNote());
+    ASSERT_NO_FATAL_FAILURE(clicca("push button 'Dividi in " + std::to_string(c.parti) + " note'"));
+    // Killed as soon as the file took the click: nothing of a quit's writes.
+    ASSERT_TRUE(prova_harness::finoA([&] {
+      const auto n = salvate();
+      return !n.empty() && std::none_of(n.begin(), n.end(), [&](const auto& x) { return x.testo == c.testo; });
+    })) << "the split was not written" << coda();
+    app_->processo()->segnale(SIGKILL);
+    ASSERT_EQ(app_->processo()->fine(10s), 128 + SIGKILL) << "l'app non è morta entro 10 s dal SIGKILL";
+    ASSERT_NO_FATAL_FAILURE(tutta("after the kill"));
+    const auto primo = salvate().front().titolo();
+    ASSERT_NO_FATAL_FAILURE(avvia());
+    ASSERT_NO_FATAL_FAILURE(apriNote());
+    EXPECT_TRUE(attendiChe("Piccola") && attendiChe(primo)) << primo << coda();
+    EXPECT_FALSE(mostra("label \"Questa nota è di")) << "a note opened read-only" << coda();
+    ASSERT_EQ(app_->ferma(kRete), 0) << coda();
+    ASSERT_NO_FATAL_FAILURE(tutta("after the next start"));
+  }
 }
 
 }  // namespace
