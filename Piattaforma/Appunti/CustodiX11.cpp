@@ -28,6 +28,10 @@ constexpr Durata kPresaCustode = 5s;
 constexpr Durata kProssimoCustode = 1s;
 // How long a keeper may take to say it holds the user's keys no more.
 constexpr Durata kLasciati = std::chrono::milliseconds(200);
+// The largest paste given to the keeper aside as its shortcut goes: a dictation
+// is far smaller, and a long text from the history is not held up on its way
+// to the target by a copy to the keeper.
+constexpr std::size_t kPerLaFineMassimo = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -109,6 +113,7 @@ void CustodiX11::restituisciCustodia(std::uint64_t id) {
   const auto data = sel_.datataAl();
   if (!diciAllaRiserva(data ? parolaRestituitiDal(*data) : std::string(1, kRestituiti))) return;
   riserva_->restituita = true;
+  riserva_->perLaFine = false;
   // Our paste is the clipboard's no more: until the keeper takes it, only the
   // paste's target is served.
   sel_.rimesso();
@@ -195,7 +200,25 @@ void CustodiX11::lasciaIlNostro() {
 // them now, and it waits aside again.
 void CustodiX11::primaDiPrendere(xcb_timestamp_t tempo) {
   if (!riserva_) return;
-  if (diciAllaRiserva(parolaPresa(tempo))) riserva_->restituita = false;
+  if (diciAllaRiserva(parolaPresa(tempo))) riserva_->restituita = riserva_->perLaFine = false;
+}
+
+// Sent as the shortcut goes, before any restore: a crash from here on leaves
+// the target's late reads and the user's keys to the keeper.
+void CustodiX11::perLaFine(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino,
+                           std::uint32_t letture, bool anticipa) {
+  // One still reading a slow owner reads its channel only once it holds every byte.
+  if (!riserva_ || riserva_->restituita || riserva_->canale < 0 || riserva_->custodia.inCorso) return;
+  const auto resto = std::chrono::ceil<std::chrono::milliseconds>(fino - fondamenta::orologio().adesso()).count();
+  std::size_t byte = 0;
+  for (const auto& t : tipi) byte += t.dati.size();
+  if (resto <= 0 || byte > kPerLaFineMassimo) return;
+  const PerBersaglio b{cliente, static_cast<std::uint32_t>(resto), std::move(tipi), letture, anticipa};
+  if (diciAllaRiserva(parolaBersaglio(b, kPerLaFine))) riserva_->perLaFine = true;
+}
+
+void CustodiX11::lettoDalBersaglio(bool anticipa) {
+  if (riserva_ && riserva_->perLaFine) diciAllaRiserva(parolaLetto(anticipa));
 }
 
 void CustodiX11::perso() {
@@ -244,6 +267,7 @@ std::optional<PerBersaglio> CustodiX11::prendiBersaglio() {
 
 void CustodiX11::fineBersaglio() {
   bersaglio_.reset();
+  if (riserva_ && std::exchange(riserva_->perLaFine, false)) diciAllaRiserva(std::string(1, kNonPiu));
   // A keeper that serves the target's late reads holds the user's paste keys:
   // its word that it let them go is waited for (briefly: it answers at once),
   // or the program's next shortcut would be held as the user's.

@@ -39,6 +39,12 @@ class CustodiX11 {
   void bersaglio(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino, std::uint32_t letture,
                  bool anticipa);
   void fineBersaglio();
+  // The paste's item for its target as the program's own shortcut goes, and
+  // each read of it by the target since: the keeper aside, which still waits
+  // for the user's items back, serves it should the program end first.
+  void perLaFine(std::uint32_t cliente, std::vector<TipoDati> tipi, fondamenta::Istante fino, std::uint32_t letture,
+                 bool anticipa);
+  void lettoDalBersaglio(bool anticipa);
   // A keeper just started takes the clipboard from us in a moment: every operation
   // waits for that first.
   void attendiCustode();
@@ -71,6 +77,7 @@ class CustodiX11 {
     xcb_window_t finestra = XCB_NONE;
     std::string sentito;  // a word still coming
     bool restituita = false;
+    bool perLaFine = false;  // it was given the paste for the program's end (kPerLaFine)
     std::optional<fondamenta::FiloConCiclo::Id> osservato;  // its last word, while it reads on
   };
 

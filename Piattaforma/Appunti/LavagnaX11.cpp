@@ -52,6 +52,7 @@ LavagnaX11::~LavagnaX11() {
     sel_->quandoPerso = nullptr;
     sel_->quandoIncollaUtente = nullptr;
     sel_->quandoLettoAltrove = nullptr;
+    sel_->quandoLettoDalBersaglio = nullptr;
     custodi_.quandoFinita(nullptr);
   });
 }
@@ -179,6 +180,13 @@ void LavagnaX11::incollaInviato(fondamenta::Istante dal, fondamenta::Istante fin
       f.dal = dal;
       f.concludi = [this] { ripristinoOra(); };
       sel_->apriFinestra(std::move(f));
+      // Should the program end before the restore, the keeper aside serves
+      // the target and holds the user's keys in its place.
+      const auto& aperta = sel_->finestraIncolla();
+      if (aperta && custodi_.conCustode() && sel_->posseduto() && sel_->posseduto()->nostro) {
+        sel_->quandoLettoDalBersaglio = [this](bool anticipa) { custodi_.lettoDalBersaglio(anticipa); };
+        custodi_.perLaFine(*cliente, sel_->posseduto()->tuttiIDati(), fino, aperta->letture, aperta->anticipa);
+      }
     }
     ascolta(fino);
   });

@@ -175,6 +175,28 @@ class Custode {
     else if (n == 0 || (errno != EINTR && errno != EAGAIN)) chiuso_ = true;
   }
 
+  // Everything the program sent that is in the channel now.
+  void leggiCanale() {
+    while (!chiuso_) {
+      pollfd p{canale_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      ascolta();
+    }
+  }
+
+  // The program ended before it gave the user's items back, its paste's
+  // target still to read (kPerLaFine): the keeper that takes the clipboard
+  // serves it, and holds the user's keys, for what is left of the window.
+  void serbaAllaFine() {
+    auto b = std::exchange(perLaFine_, std::nullopt);
+    if (!b || restituiti_) return;
+    const auto resto =
+        std::chrono::ceil<std::chrono::milliseconds>(finoPerLaFine_ - fondamenta::orologio().adesso()).count();
+    if (resto <= 0) return;
+    b->millisecondi = static_cast<std::uint32_t>(resto);
+    serba(*b);
+  }
+
   void capisci() {
     while (auto m = prossimoMessaggio(sentito_)) {
       switch (m->tipo) {
@@ -183,8 +205,20 @@ class Custode {
           restituiti_ = false;
           // The program's next paste: its target is another one's.
           fineBersaglio();
+          perLaFine_.reset();
           break;
         case kBersaglio: serba(*m->bersaglio); break;
+        case kPerLaFine:
+          perLaFine_ = m->bersaglio;
+          finoPerLaFine_ = fondamenta::orologio().adesso() + std::chrono::milliseconds(m->bersaglio->millisecondi);
+          break;
+        case kLettoDalBersaglio:
+          if (perLaFine_) {
+            ++perLaFine_->letture;
+            perLaFine_->anticipa = perLaFine_->anticipa || m->anticipa;
+          }
+          break;
+        case kNonPiu: perLaFine_.reset(); break;
         case kFineBersaglio:
           fineBersaglio();
           // Our grabs are gone before the program's next keys: it waits for this.
@@ -192,6 +226,8 @@ class Custode {
           break;
         case kRestituiti:
         case kRestituitiDal:
+          // The program's own restore: what its target is to get comes before it (kBersaglio).
+          perLaFine_.reset();
           restituiti_ = true;
           dataRestituiti_ = m->tipo == kRestituitiDal ? std::optional(m->tempo) : std::nullopt;
           break;
@@ -237,19 +273,32 @@ class Custode {
     return Esito::avanti;
   }
 
+  // Whether the taking by `chi`, soon after the program's end, is a
+  // clipboard manager's reaction to the owner that went rather than a copy.
+  // Where a manager runs it is told by who takes it: the manager's own client
+  // (Xfce's history restores an entry of its own within a millisecond of our
+  // taking, with nothing, part of the user's copy, types it lists and
+  // answers late or refuses) holds no new copy until it serves the user's
+  // whole copy, however slowly it answers; a taking by any other program is a
+  // copy, the very data of ours included. With no manager, by what it holds:
+  // nothing but part of the user's copy is no copy.
+  bool nonUnaCopia(xcb_window_t chi) {
+    using C = SelezioneX11::Confronto;
+    if (const auto gestore = sel_.gestore(); gestore != XCB_NONE) {
+      if (sel_.cliente(gestore) != sel_.cliente(chi)) return false;
+      return sel_.confronta(dati_) != C::tutto;
+    }
+    return sel_.confronta(dati_) == C::parte;
+  }
+
   // An XFixes notice about the clipboard.
   Esito cambio(const xcb_xfixes_selection_notify_event_t& n) {
     if (n.subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER) {
       if (n.owner == sel_.finestra()) return Esito::avanti;
-      // A clipboard manager that restores an entry of its own as the
-      // clipboard's owner went (Xfce's does, within a millisecond of our
-      // taking) holds nothing new: nothing, or only part of the user's copy.
-      // No new copy, and the keeper takes the user's whole copy back.
       const bool appena = (tiene_ || vuotoAtteso_) && fondamenta::orologio().adesso() - presaIl_ < kPresaVuota;
       vuotoAtteso_ = false;
       if (appena && riprese_ < kRipreseMassime && n.owner != XCB_NONE && n.owner != programma_ &&
-          sel_.nienteDiNuovo(dati_) &&
-          sel_.possiedi(dati_, n.selection_timestamp, n.owner)) {
+          nonUnaCopia(n.owner) && sel_.possiedi(dati_, n.selection_timestamp, n.owner)) {
         tiene_ = true;
         ++riprese_;
         restituiti_ = false;
@@ -269,6 +318,12 @@ class Custode {
       // The program's window or connection went while it owned the clipboard:
       // a clipboard manager may restore an entry of its own just as we take it.
       presaIl_ = fondamenta::orologio().adesso();
+      // Its last words are in the channel by now: one that let us go has
+      // nothing of the user's for us to put back.
+      leggiCanale();
+      capisci();
+      if (congedato_) return Esito::fine;
+      serbaAllaFine();
       if (prendi(n.selection_timestamp)) return Esito::avanti;
       // Somebody took it first: the notice of that taking, next, tells whether
       // it holds anything (a manager's empty entry is no copy).
@@ -291,8 +346,10 @@ class Custode {
     if (restituiti_) return prendi(presa_.value_or(XCB_CURRENT_TIME)) ? Esito::avanti : Esito::fine;
     // Gone before we could watch it, after taking the clipboard: the server
     // refuses our time when somebody took it since.
-    if (presa_ && (proprietario_ == programma_ || proprietario_ == XCB_NONE))
+    if (presa_ && (proprietario_ == programma_ || proprietario_ == XCB_NONE)) {
+      serbaAllaFine();
       return prendi(*presa_) ? Esito::avanti : Esito::fine;
+    }
     return Esito::fine;
   }
 
@@ -321,11 +378,7 @@ class Custode {
       // Without XFixes, losing it is all a keeper can see.
       if (!eventoXfixes_ && tiene_ && !sel_.posseduto()) return;
       if (finito_ && !fineVista_) {
-        while (!chiuso_) {
-          pollfd p{canale_, POLLIN, 0};
-          if (::poll(&p, 1, 0) <= 0) break;
-          ascolta();
-        }
+        leggiCanale();
         if (!verificato_) {
           verificato_ = true;
           Risposta<xcb_get_selection_owner_reply_t>(
@@ -376,6 +429,9 @@ class Custode {
   std::string sentito_;
   bool tiene_ = false, restituiti_ = false, congedato_ = false, consegna_ = false;
   std::optional<xcb_timestamp_t> dataRestituiti_;
+  // The program's paste for its target, should the program end before it gives the user's items back.
+  std::optional<PerBersaglio> perLaFine_;
+  fondamenta::Istante finoPerLaFine_{};
   bool finito_ = false, verificato_ = false, fineVista_ = false;
 };
 

@@ -162,12 +162,14 @@ std::string parolaRestituitiDal(xcb_timestamp_t tempo) {
   return r;
 }
 
-std::string parolaBersaglio(const PerBersaglio& b) {
+std::string parolaBersaglio(const PerBersaglio& b, char tipo) {
   const auto corpo = corpoBersaglio(b);
-  std::string r(1, kBersaglio);
+  std::string r(1, tipo);
   r.append(byteDi(static_cast<std::uint32_t>(corpo.size())));
   return r + corpo;
 }
+
+std::string parolaLetto(bool anticipa) { return {kLettoDalBersaglio, anticipa ? '\1' : '\0'}; }
 
 std::string parolaFoto(const Fotografia& f, xcb_window_t finestra, bool inCorso) {
   std::string r(1, kFotografato);
@@ -203,7 +205,7 @@ std::optional<Messaggio> prossimoMessaggio(std::string& sentito) {
   if (sentito.empty()) return std::nullopt;
   Messaggio m;
   m.tipo = sentito[0];
-  if (m.tipo == kBersaglio) {
+  if (m.tipo == kBersaglio || m.tipo == kPerLaFine) {
     std::uint32_t n = 0;
     if (sentito.size() < 1 + sizeof n) return std::nullopt;
     std::memcpy(&n, sentito.data() + 1, sizeof n);
@@ -218,9 +220,16 @@ std::optional<Messaggio> prossimoMessaggio(std::string& sentito) {
     sentito.erase(0, 1 + sizeof n + n);
     return m;
   }
+  if (m.tipo == kLettoDalBersaglio) {
+    if (sentito.size() < 2) return std::nullopt;
+    m.anticipa = sentito[1] != 0;
+    sentito.erase(0, 2);
+    return m;
+  }
   if (m.tipo != kPresa && m.tipo != kRestituitiDal) {
     // A byte that means nothing is a program gone astray: it lets the keeper go.
-    if (m.tipo != kRestituiti && m.tipo != kAlGestore && m.tipo != kFineBersaglio) m.tipo = kCongedo;
+    if (m.tipo != kRestituiti && m.tipo != kAlGestore && m.tipo != kFineBersaglio && m.tipo != kNonPiu)
+      m.tipo = kCongedo;
     sentito.erase(0, 1);
     return m;
   }

@@ -62,6 +62,14 @@ inline constexpr char kRestituitiDal = 'D';
 // The paste's item for its target (PerBersaglio, after its length), sent before
 // kRestituiti; its end, when the user pastes by themselves.
 inline constexpr char kBersaglio = 'B', kFineBersaglio = 'E';
+// The same item as the program's own shortcut goes, to the keeper aside that
+// still waits for the user's items back (kPerLaFine, as kBersaglio): should the
+// program end before it gives them back (a crash), the keeper serves the
+// target's late reads with it and holds the user's keys, as the program would
+// have. Each read the target made of the paste since (kLettoDalBersaglio, then
+// 1 when it was Chromium's own read ahead), and the paste's window ended
+// (kNonPiu).
+inline constexpr char kPerLaFine = 'A', kLettoDalBersaglio = 'L', kNonPiu = 'N';
 // A packet longer than this is no program's: what a keeper holds is bounded below it.
 inline constexpr std::size_t kPaccoMassimo = kCustodiaMassima + (std::size_t{1} << 20);
 
@@ -93,8 +101,10 @@ bool invia(int canale, std::string_view dati);
 std::string parolaPresa(xcb_timestamp_t tempo);
 // "Take the user's items back, dated at `tempo`" (kRestituitiDal).
 std::string parolaRestituitiDal(xcb_timestamp_t tempo);
-// "The paste's target gets this": kBersaglio and its body.
-std::string parolaBersaglio(const PerBersaglio& b);
+// "The paste's target gets this": kBersaglio (or kPerLaFine) and its body.
+std::string parolaBersaglio(const PerBersaglio& b, char tipo = kBersaglio);
+// "The target read the paste once more" (kLettoDalBersaglio).
+std::string parolaLetto(bool anticipa);
 
 // The keeper's word for a photograph, from its window; `inCorso`: it is still
 // being taken, what it holds is said again at its end.
@@ -108,12 +118,13 @@ struct ParolaFoto {
 std::optional<ParolaFoto> leggiParolaFoto(std::string_view parola);
 
 // The program's next whole message, taken off the front of `sentito`: its
-// byte, for kPresa and kRestituitiDal the time, for kBersaglio the paste.
-// Nothing while none is whole.
+// byte, for kPresa and kRestituitiDal the time, for kBersaglio and kPerLaFine
+// the paste, for kLettoDalBersaglio whether it read ahead. Nothing while none is whole.
 struct Messaggio {
   char tipo = kCongedo;
   xcb_timestamp_t tempo = XCB_CURRENT_TIME;
-  std::optional<PerBersaglio> bersaglio;  // kBersaglio's
+  std::optional<PerBersaglio> bersaglio;  // kBersaglio's, kPerLaFine's
+  bool anticipa = false;                  // kLettoDalBersaglio's
 };
 std::optional<Messaggio> prossimoMessaggio(std::string& sentito);
 

@@ -234,6 +234,9 @@ class SelezioneX11 {
   std::optional<fondamenta::Istante> scadenzaFinestra() const;
   void controllaFinestra();
 
+  // Told at each read of the paste's target within the paste's window
+  // (whether it was Chromium's own read ahead).
+  std::function<void(bool anticipa)> quandoLettoDalBersaglio;
   // Told just before the server sees one of our takings, with its time.
   std::function<void(xcb_timestamp_t)> primaDiPrendere;
   // Somebody else took the clipboard from us.
@@ -273,12 +276,16 @@ class SelezioneX11 {
   // is too large), and a slow one costs only itself.
   std::vector<LetturaAppunti> leggiTutti(const std::vector<std::string>& tipi, std::size_t massimo,
                                          std::optional<fondamenta::Istante> entro, xcb_timestamp_t dalle);
-  // Whether another owner of the clipboard holds nothing but part of `nostro`:
-  // each type it lists is empty, refused or the same data as ours under that
-  // name, and some name of ours is missing (a clipboard manager that restores
-  // an empty entry of its own, or one that kept a type or two of the copy it
-  // read). False when it does not answer, holds anything else, or all of ours.
-  bool nienteDiNuovo(const Posseduto& nostro);
+  // What another owner of the clipboard holds, beside `nostro`: nothing but
+  // part of it (each type it lists empty, refused or the same data as ours
+  // under that name, some name of ours missing: a clipboard manager that
+  // restores an empty entry of its own, or one that kept a type or two of the
+  // copy it read), all of it whole, anything else, or unknown (it did not
+  // answer in time, or went meanwhile).
+  enum class Confronto { parte, tutto, altro, ignoto };
+  Confronto confronta(const Posseduto& nostro);
+  // The clipboard manager's window (the owner of CLIPBOARD_MANAGER); none when none runs.
+  xcb_window_t gestore();
   // One type of the primary selection (a middle click's paste), never ours.
   LetturaAppunti leggiPrimaria(const std::string& tipo, std::size_t massimo, fondamenta::Istante entro);
 

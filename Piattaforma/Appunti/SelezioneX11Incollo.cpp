@@ -445,6 +445,7 @@ void SelezioneX11::lettoDalBersaglio(std::uint32_t chi, xcb_atom_t proprieta) {
   finestraIncolla_->anticipa = finestraIncolla_->anticipa || anticipa;
   ultimaLettura_ = ora;
   armaFinestra();
+  if (quandoLettoDalBersaglio) quandoLettoDalBersaglio(anticipa);
 }
 
 void SelezioneX11::contaLettureDal(Istante dal) {

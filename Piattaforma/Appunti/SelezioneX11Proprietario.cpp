@@ -126,24 +126,23 @@ SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   Consegnato r;
   // A manager saves the clipboard alone: the primary selection stays ours.
   if (clipboard_ != atomo("CLIPBOARD")) return r;
-  const xcb_atom_t gestore = atomo("CLIPBOARD_MANAGER");
-  Risposta<xcb_get_selection_owner_reply_t> chi(
-      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, gestore), nullptr));
-  if (!chi || chi->owner == XCB_NONE || !posseduto_) return r;
-  r.cliente = cliente(chi->owner);
+  const xcb_atom_t selezioneGestore = atomo("CLIPBOARD_MANAGER");
+  const xcb_window_t finestraGestore = gestore();
+  if (finestraGestore == XCB_NONE || !posseduto_) return r;
+  r.cliente = cliente(finestraGestore);
   const Posseduto copia = *posseduto_;
   const auto inizio = fondamenta::orologio().adesso();
-  consegna_ = Consegna{r.cliente, chi->owner, inizio};
+  consegna_ = Consegna{r.cliente, finestraGestore, inizio};
   // A manager reads every new owner at once: what it began before it was
   // asked is part of its save too, and waited for as the rest.
   for (auto& i : invii_)
     if (cliente(i.richiedente) == r.cliente) i.gestore = true;
   // Its end, seen at once: a manager that crashed or was stopped with the session.
-  Risposta<xcb_generic_error_t> andato(xcb_request_check(c_, osserva(chi->owner, true)));
+  Risposta<xcb_generic_error_t> andato(xcb_request_check(c_, osserva(finestraGestore, true)));
   if (andato) consegna_->tagliata = true;
   // No list in the property: the manager keeps every type.
   xcb_delete_property(c_, finestra_, proprieta_);
-  xcb_convert_selection(c_, finestra_, gestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
+  xcb_convert_selection(c_, finestra_, selezioneGestore, atomo("SAVE_TARGETS"), proprieta_, XCB_CURRENT_TIME);
   xcb_flush(c_);
   auto scadenza = [&] { return std::min(consegna_->progresso + kConsegna, inizio + kConsegnaMassima); };
   auto finita = [&] { return consegna_->tagliata || consegna_->altri; };
@@ -153,7 +152,7 @@ SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
         [&](xcb_generic_event_t* e) {
           if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY) return false;
           auto* s = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-          return s->requestor == finestra_ && s->selection == gestore;
+          return s->requestor == finestra_ && s->selection == selezioneGestore;
         },
         scadenza(), finita);
   }
@@ -167,7 +166,7 @@ SelezioneX11::Consegnato SelezioneX11::consegnaAlGestore() {
   r.preso = detto && !finita() && fatta();
   const bool altri = consegna_->altri;
   consegna_.reset();
-  nonOsservare(chi->owner);
+  nonOsservare(finestraGestore);
   for (auto& i : invii_) i.gestore = false;
   if (!r.preso && !posseduto_ && !altri && ultimoCambio_) {
     // Taken by the manager for a save it did not finish, or left empty at its

@@ -40,13 +40,13 @@ ElencoTipi SelezioneX11::tipi() {
   return r;
 }
 
-bool SelezioneX11::nienteDiNuovo(const Posseduto& nostro) {
+SelezioneX11::Confronto SelezioneX11::confronta(const Posseduto& nostro) {
   const auto proprietario = proprietarioAttuale();
-  if (proprietario == XCB_NONE || proprietario == finestra_) return false;
+  if (proprietario == XCB_NONE || proprietario == finestra_) return Confronto::ignoto;
   const auto dalle = ottieniTempo();
   const auto entro = fondamenta::orologio().adesso() + kFoto;
   auto l = leggiDaAltri(targets_, 1 << 20, entro, XCB_NONE, dalle);
-  if (l.esito != LetturaAppunti::Esito::letto) return false;
+  if (l.esito != LetturaAppunti::Esito::letto) return Confronto::ignoto;
   std::set<std::string> tenuti;
   for (std::size_t i = 0; i + 4 <= l.dati.size(); i += 4) {
     xcb_atom_t a;
@@ -57,19 +57,27 @@ bool SelezioneX11::nienteDiNuovo(const Posseduto& nostro) {
     // request at a time (xclip) for ever. A real copy is read once, and ends it.
     auto d = leggiDaAltri(a, kCustodiaMassima, entro, XCB_NONE, dalle);
     // Refused, a type it lists is nothing it holds.
-    if (d.esito != LetturaAppunti::Esito::letto && d.esito != LetturaAppunti::Esito::assente) return false;
+    if (d.esito != LetturaAppunti::Esito::letto && d.esito != LetturaAppunti::Esito::assente) return Confronto::ignoto;
     if (d.dati.empty()) continue;
     const auto reale = nostro.risolvi(n);
-    if (!reale || !nostro.fisso(*reale) || *nostro.dati(n, *reale, nullptr) != d.dati) return false;
+    if (!reale || !nostro.fisso(*reale) || *nostro.dati(n, *reale, nullptr) != d.dati) return Confronto::altro;
     tenuti.insert(n);
   }
   // An owner that went meanwhile refused as it went: what it held is unknown.
-  if (proprietarioAttuale() != proprietario) return false;
+  if (proprietarioAttuale() != proprietario) return Confronto::ignoto;
   // Every name ours is offered under, whole: the user's copy is with that owner
   // now. One of them missing (the text's own name, say) is a copy that programs
   // asking by that name cannot paste.
   const auto nostri = nostro.tipi();
-  return !std::all_of(nostri.begin(), nostri.end(), [&](const std::string& t) { return tenuti.contains(t); });
+  return std::all_of(nostri.begin(), nostri.end(), [&](const std::string& t) { return tenuti.contains(t); })
+             ? Confronto::tutto
+             : Confronto::parte;
+}
+
+xcb_window_t SelezioneX11::gestore() {
+  Risposta<xcb_get_selection_owner_reply_t> chi(
+      xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, atomo("CLIPBOARD_MANAGER")), nullptr));
+  return chi ? chi->owner : XCB_NONE;
 }
 
 LetturaAppunti SelezioneX11::leggi(const std::string& tipo, std::size_t massimo, std::optional<Istante> entro,

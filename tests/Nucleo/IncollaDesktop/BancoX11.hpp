@@ -287,6 +287,14 @@ struct X11 : ::testing::Test {
     return programma.fine(10s) == 128 + SIGKILL;
   }
 
+  // After the program's end, whether the user's copy is on the clipboard
+  // (`presente`): waited for until it is, or until no keeper holds a copy any
+  // more, then looked at once more, so that a copy lost is said at once.
+  static bool tornata(const std::function<bool()>& presente) {
+    prova_harness::finoA([&] { return presente() || custodiSulDisplay() == 0; });
+    return presente();
+  }
+
   // Runs the main loop's work posted so far (the keepers' late words reach it).
   void giraIlCiclo() {
     esegui<bool>([]() -> Compito<bool> { co_return true; });

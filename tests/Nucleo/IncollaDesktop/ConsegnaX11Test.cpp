@@ -42,26 +42,31 @@ struct ConsegnaX11 : X11 {
 // keeper waits while it makes progress, however long in all), one that answers
 // and takes the clipboard at once and reads on slowly, what it began at the
 // keeper's taking or only once asked (the keeper waits for every transfer
-// under way to it, whenever it began); one that takes the clipboard for the
-// save with nothing and never answers, and one that never answers at all (the
-// keeper keeps the copy, asked once).
+// under way to it, whenever it began, and one that ends halfway through what
+// it began before it was asked leaves the copy with the keeper); one that
+// takes the clipboard for the save with nothing and never answers, and one
+// that never answers at all (the keeper keeps the copy, asked once).
 TEST_F(ConsegnaX11, AManagerThatAnswersEarlyStallsOrNeverAnswersLosesNothing) {
   struct Caso {
     const char* gestore;
     bool lasciato;  // the manager ends up with the copy and the keeper ends
     bool serve = true;  // it serves the copy it kept
     const char* quando = nullptr;
+    bool muore = false;  // it ends halfway through the read it began before it was asked
   };
   for (const auto& caso : {Caso{"gestore-presto", true}, Caso{"gestore-lento", true, false},
                            Caso{"gestore-anticipato", true, true, "prima"},
-                           Caso{"gestore-anticipato", true, true, "dopo"}, Caso{"gestore-fermo", false},
+                           Caso{"gestore-anticipato", true, true, "dopo"},
+                           Caso{"gestore-anticipato", false, true, "prima", true}, Caso{"gestore-fermo", false},
                            Caso{"gestore-muto", false}}) {
-    SCOPED_TRACE(std::string(caso.gestore) + (caso.quando ? std::string(" ") + caso.quando : ""));
+    SCOPED_TRACE(std::string(caso.gestore) + (caso.quando ? std::string(" ") + caso.quando : "") +
+                 (caso.muore ? " muore" : ""));
     std::vector<std::string> argv{caso.gestore};
     // A piece every 0.05 s: the whole (two names of 11 MB) far past the 2 s a
     // manager may go silent for.
-    if (caso.lasciato) argv.push_back("0.05");
+    if (caso.lasciato || caso.muore) argv.push_back("0.05");
     if (caso.quando) argv.push_back(caso.quando);
+    if (caso.muore) argv.push_back("muore");
     auto gestore = fissa(argv);
     ASSERT_TRUE(prova_harness::finoA(gestoreAppunti));
     // A read begun before the quit, at the keeper's taking, is still under way at it.
@@ -84,8 +89,12 @@ TEST_F(ConsegnaX11, AManagerThatAnswersEarlyStallsOrNeverAnswersLosesNothing) {
       // Taken back from the stalled manager, kept by the keeper.
       EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; }, 30s)) << "gli appunti dell'utente sono persi";
       EXPECT_EQ(custodiVivi(), 1);
-      EXPECT_TRUE(gestore->riga("salva da ", 1s));
-      EXPECT_FALSE(gestore->riga("salva da ", 3s)) << "chiesto di nuovo";
+      if (caso.muore) {
+        EXPECT_TRUE(gestore->riga("muoio", 1s));
+      } else {
+        EXPECT_TRUE(gestore->riga("salva da ", 1s));
+        EXPECT_FALSE(gestore->riga("salva da ", 3s)) << "chiesto di nuovo";
+      }
     }
     EXPECT_TRUE(xclip() == testo) << "gli appunti dell'utente non sono interi";
     gestore.reset();

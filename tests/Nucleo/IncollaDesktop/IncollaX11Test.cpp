@@ -8,8 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <random>
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include "BancoX11.hpp"
@@ -27,11 +30,13 @@ using E = RicevutaIncolla;
 // still starting when asked for the photograph. With "dopoUnAltro" a first paste
 // has used the keeper started ahead, and the next one is started for the paste.
 // With "bersaglio-<client>" its paste is kept for that X client's late reads
-// for 3 s, the user's items given back to their keeper, before "presa".
+// for 3 s, the user's items given back to their keeper, before "presa"; with
+// "incollato-<client>" its own shortcut has gone to that client, which has not
+// read yet, and the restore is still to come.
 [[noreturn]] void incollaEAttendi(const std::string& modo, const std::string& cancello) {
   // "rimessi" and "bersaglio" let their keepers start at once.
   std::shared_ptr<piattaforma::Lavagna> lav = piattaforma::creaLavagnaX11(
-      modo == "rimessi" || modo.starts_with("bersaglio-")
+      modo == "rimessi" || modo.starts_with("bersaglio-") || modo.starts_with("incollato-")
           ? std::vector<std::string>{"/proc/" + std::to_string(::getpid()) + "/exe", piattaforma::kOpzioneCustodeAppunti}
           : std::vector<std::string>{"/bin/sh", "-c",
                                      std::string("read _ < \"$1\"; exec \"$0\" ") + piattaforma::kOpzioneCustodeAppunti,
@@ -67,6 +72,18 @@ using E = RicevutaIncolla;
     Appunti::serbaPerBersaglio(dettato, static_cast<std::uint32_t>(std::stoul(modo.substr(10))),
                                fondamenta::orologio().adesso() + 3s, *lav);
     Appunti::ripristina(ist, *lav);
+    std::printf("presa %d\n", ist.custodia ? 1 : 0);
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
+  if (modo.starts_with("incollato-")) {
+    auto ist = Appunti::istantaneaCustodita(*lav, Appunti::tetto);
+    Appunti::scriviPromessa(promessa("Dettato. "), *lav);
+    // A window long enough for a loaded machine: the test's keys come within it.
+    const auto ora = fondamenta::orologio().adesso();
+    lav->incollaInviato(ora, ora + 30s, static_cast<std::uint32_t>(std::stoul(modo.substr(10))), 150ms, [] {});
+    // After what the clipboard's thread was asked before.
+    lav->conteggio();
     std::printf("presa %d\n", ist.custodia ? 1 : 0);
     std::fflush(stdout);
     for (;;) ::pause();
@@ -319,67 +336,212 @@ TEST_F(X11, AKeeperStillStartingGivesTheUsersItemsBackWholeWhenTheProgramIsKille
   }
 }
 
+// The program killed after its own shortcut and before its restore: the
+// keeper aside that takes the clipboard back serves the target's late read
+// the dictation, and holds the user's own paste key until then, as the program
+// would have: the key gets the user's copy, once. A target that read before
+// the program's end (the keeper is told each read) has the user's key at once.
+TEST_F(X11, AProgramKilledBeforeABusyTargetReadLeavesTheTargetsReadAndTheUsersKeyToTheKeeper) {
+  const std::string kUtente = "Testo dell'utente", kHtml = "<b>Testo</b> dell'utente";
+  const auto maschera = [] {
+    auto x = piattaforma::x11::connetti();
+    const auto m = xcb_get_setup(x->c)->resource_id_mask;
+    xcb_disconnect(x->c);
+    return m;
+  }();
+  TastieraUtente tastiera;
+  for (const bool lettoPrima : {false, true}) {
+    SCOPED_TRACE(lettoPrima ? "letto prima della fine" : "letto dopo");
+    auto utente = fissa({"proprietario", kUtente, kHtml});
+    auto campo = fissa({}, "campo.py");
+    const auto cliente = static_cast<std::uint32_t>(xid & ~maschera);
+    Processo programma({"/proc/self/exe", kOpzioneIncollatore, "incollato-" + std::to_string(cliente), "-"});
+    ASSERT_EQ(programma.riga("presa ", 60s), "1");
+    // The target's own late read is its menu's paste.
+    if (lettoPrima) {
+      ::kill(campo->pid(), SIGUSR1);
+      ASSERT_TRUE(testoDelCampo(*campo, "Dettato. ")) << "il bersaglio non ha avuto il dettato dal programma";
+    }
+    ::kill(programma.pid(), SIGKILL);
+    ASSERT_TRUE(programma.fine(10s));
+    ASSERT_TRUE(tornata([&] { return xclip() == kUtente; })) << "il custode non ha rimesso la copia";
+    // The user's Control+V into the target, then (unless it read already) the
+    // target's read: the dictation first, then the user's copy; the key is
+    // held no longer than the target's read (the window is 30 s).
+    tastiera.accordo({kControlL, kV});
+    if (!lettoPrima) ::kill(campo->pid(), SIGUSR1);
+    std::string visti;
+    ASSERT_TRUE(testoDelCampo(*campo, "Dettato. " + kUtente, &visti)) << "il campo ha avuto:\n" << visti;
+    EXPECT_EQ(xclip(), kUtente);
+    EXPECT_EQ(xclip("text/html"), kHtml);
+    Appunti::scrivi("fine", std::nullopt, *lav);
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+  }
+}
+
 // The program killed right after its taking, with a clipboard manager that
 // restores an entry of its own as the clipboard's owner goes (Xfce's clipboard
 // history does, within a millisecond of the keeper's taking): an empty one, the
-// one type it kept of the user's copy (the HTML without the text), or one whose
-// type it lists and refuses. Its taking holds nothing new, and the keeper keeps
-// the user's whole copy, whichever of them takes the clipboard first.
+// one type it kept of the user's copy (the HTML without the text), one whose
+// type it lists and refuses, or, as the manager itself (the owner of
+// CLIPBOARD_MANAGER), one whose types it lists only late and then refuses, as
+// Xfce's history on a loaded machine. Its taking holds nothing new, and the
+// keeper keeps the user's whole copy, whichever of them takes the clipboard
+// first. Each case ends at its first failure.
 TEST_F(X11, AManagersEmptyTakingAtTheProgramsEndIsNoCopyAndTheKeeperKeepsTheUsersOne) {
   enum class Ordine { custodePrima, gestorePrima, gestoreDopoIlCustode };
-  enum class Voce { vuota, html, rifiutata };
+  enum class Voce { vuota, html, rifiutata, tardiva };
+  struct Caso {
+    Ordine ordine;
+    Voce voce;
+    bool gestore;  // it owns CLIPBOARD_MANAGER
+  };
+  std::vector<Caso> casi;
   for (auto ordine : {Ordine::custodePrima, Ordine::gestorePrima, Ordine::gestoreDopoIlCustode})
-    for (auto voce : {Voce::vuota, Voce::html, Voce::rifiutata}) {
-      const std::string nome = "vuoto-" + std::to_string(static_cast<int>(ordine)) + "-" +
-                               std::to_string(static_cast<int>(voce));
-      SCOPED_TRACE(nome);
-      const std::string html = "<b>Copia " + nome + "</b>";
-      std::vector<std::string> gestore{"prende-vuoto", ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"};
-      if (voce == Voce::html) gestore.push_back(html);
-      if (voce == Voce::rifiutata) gestore.push_back("-");
-      auto vuoto = fissa(gestore);
-      std::unique_ptr<Processo> utente;
-      std::string testo;
-      if (voce == Voce::html) {
-        testo = "Copia " + nome;
-        utente = fissa({"proprietario", testo, html});
-      } else {
-        testo = testoDiXclip(nome, 1u << 20, utente);
-      }
-      // The keeper stopped as the program dies: the manager takes the clipboard first.
-      std::vector<pid_t> fermi;
-      ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
-        if (ordine != Ordine::gestorePrima) return;
-        fermi = custodiDelDisplay();
-        for (auto p : fermi) ::kill(p, SIGSTOP);
-      }));
-      EXPECT_TRUE(vuoto->riga("preso", 10s)) << "il gestore non ha preso gli appunti";
-      for (auto p : fermi) ::kill(p, SIGCONT);
-      EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
-      if (voce == Voce::html) EXPECT_EQ(xclip("text/html"), html);
-      EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 1; }))
-          << "custodi con gli appunti: " << custodiSulDisplay();
-      vuoto.reset();
-      Appunti::scrivi("fine", std::nullopt, *lav);
-      ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+    for (auto voce : {Voce::vuota, Voce::html, Voce::rifiutata}) casi.push_back({ordine, voce, false});
+  for (auto caso : {Caso{Ordine::custodePrima, Voce::html, true}, Caso{Ordine::custodePrima, Voce::tardiva, true},
+                    Caso{Ordine::gestorePrima, Voce::tardiva, true}})
+    casi.push_back(caso);
+  for (const auto& caso : casi) {
+    const std::string nome = "vuoto-" + std::to_string(static_cast<int>(caso.ordine)) + "-" +
+                             std::to_string(static_cast<int>(caso.voce)) + (caso.gestore ? "-gestore" : "");
+    SCOPED_TRACE(nome);
+    const std::string html = "<b>Copia " + nome + "</b>";
+    std::vector<std::string> gestore{"prende-vuoto", caso.ordine == Ordine::gestoreDopoIlCustode ? "dopo" : "subito"};
+    if (caso.voce == Voce::html) gestore.push_back(html);
+    if (caso.voce == Voce::rifiutata) gestore.push_back("-");
+    if (caso.voce == Voce::tardiva) gestore.push_back("tardiva");
+    if (caso.gestore) gestore.push_back("gestore");
+    auto vuoto = fissa(gestore);
+    std::unique_ptr<Processo> utente;
+    std::string testo;
+    if (caso.voce == Voce::html) {
+      testo = "Copia " + nome;
+      utente = fissa({"proprietario", testo, html});
+    } else {
+      testo = testoDiXclip(nome, 1u << 20, utente);
     }
+    // The keeper stopped as the program dies: the manager takes the clipboard first.
+    std::vector<pid_t> fermi;
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1, [&] {
+      if (caso.ordine != Ordine::gestorePrima) return;
+      fermi = custodiDelDisplay();
+      for (auto p : fermi) ::kill(p, SIGSTOP);
+    }));
+    const bool preso = vuoto->riga("preso", 10s).has_value();
+    for (auto p : fermi) ::kill(p, SIGCONT);
+    ASSERT_TRUE(preso) << "il gestore non ha preso gli appunti";
+    ASSERT_TRUE(tornata([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
+    if (caso.voce == Voce::html) ASSERT_EQ(xclip("text/html"), html);
+    ASSERT_EQ(custodiSulDisplay(), 1);
+    vuoto.reset();
+    Appunti::scrivi("fine", std::nullopt, *lav);
+    ASSERT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
+  }
 }
 
-// The same with Xfce's own clipboard history running, killed at the paste again
-// and again: every copy comes back whole, whoever holds it then.
-TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
-  auto clipman = std::make_unique<Processo>(std::vector<std::string>{"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
-  for (int i = 0; i < 5; ++i) {
-    SCOPED_TRACE(i);
-    // The history reads every new owner at once: one that answers at once.
-    const auto testo = "Copia numero " + std::to_string(i);
-    auto utente = fissa({"proprietario", testo, "<b>" + testo + "</b>"});
+// Where a clipboard manager runs, a taking by any other program right after
+// the program's end is a copy of the user's, even of the very text the keeper
+// holds (the text alone, over the text and its HTML): never taken back. The
+// manager's own takings are taken back three times at most: a fourth is its.
+TEST_F(X11, ARealCopyRightAfterTheProgramsEndIsNeverTakenBackAndTheManagersTakingsAreTakenBackThriceAtMost) {
+  {
+    SCOPED_TRACE("copia");
+    const std::string testo = "Copia ripresa", html = "<b>Copia ripresa</b>";
+    auto gestore = fissa({"prende-vuoto", "subito", html, "gestore"});
+    auto utente = fissa({"proprietario", testo, html});
     ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
-    EXPECT_TRUE(prova_harness::finoA([&] { return xclip() == testo; })) << "gli appunti dell'utente sono persi";
+    const auto morte = std::chrono::steady_clock::now();
+    ASSERT_TRUE(gestore->riga("preso", 10s)) << "il gestore non ha preso gli appunti";
+    ASSERT_TRUE(tornata([&] { return xclip("text/html") == html; })) << "gli appunti dell'utente sono persi";
+    // The user copies the same text again, from another program (the text
+    // alone), well within 2 s of the end.
+    std::string esadecimale;
+    for (unsigned char c : testo) esadecimale += fmt::format("{:02x}", c);
+    auto copia = fissa({"grezzo", esadecimale});
+    EXPECT_LT(std::chrono::steady_clock::now() - morte, 2s) << "la copia è venuta oltre i 2 s: il caso non prova nulla";
+    // Taken back, its owner would lose it and end; kept, the keeper ends.
+    std::optional<int> finita;
+    ASSERT_TRUE(prova_harness::finoA([&] { return custodiSulDisplay() == 0 || (finita = copia->fine(1ms)); }));
+    EXPECT_FALSE(finita) << "la copia dell'utente è stata ripresa";
+    EXPECT_EQ(custodiSulDisplay(), 0);
+    EXPECT_EQ(xclip(), testo);
+    EXPECT_EQ(xclip("text/html"), "") << "l'HTML vecchio al posto della copia nuova";
   }
-  // The last keeper may hold the copy still (the history took it back from it
-  // or not): a new copy ends it, so that no window of this test's goes later.
-  clipman.reset();
+  {
+    SCOPED_TRACE("ostinato");
+    auto gestore = fissa({"prende-vuoto", "subito", "gestore", "ostinato"});
+    std::unique_ptr<Processo> utente;
+    testoDiXclip("ostinato", 1000, utente);
+    ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+    bool basta = false;
+    // The keeper ends at the fourth taking, or takes the clipboard back until
+    // the manager stops (its sixth); then the manager, which owns the
+    // clipboard, says how many it made.
+    ASSERT_TRUE(prova_harness::finoA([&] {
+      while (auto r = gestore->riga("", 0ms)) basta = basta || *r == "basta";
+      return basta || custodiSulDisplay() == 0;
+    }));
+    EXPECT_FALSE(basta) << "una presa del gestore ripresa oltre le tre";
+    EXPECT_EQ(chiesto("PROVA"), "PROVA 34") << "prese del gestore (in esadecimale)";
+  }
+}
+
+// The same with Xfce's own clipboard history running (it owns
+// CLIPBOARD_MANAGER), killed at the paste again and again, with the copies it
+// lost on a loaded machine: a screenshot's PNG of a few MB, a page's text and
+// HTML, 11 MB of text. Every copy comes back whole, whoever holds it then.
+TEST_F(X11, WithXfcesClipboardHistoryAProgramKilledAtItsPasteLosesNoCopy) {
+  // Noise, which PNG does not shrink: 3.5 MB.
+  QImage immagine(1200, 1000, QImage::Format_RGB32);
+  std::mt19937 caso(7);
+  for (int y = 0; y < immagine.height(); ++y)
+    for (int x = 0; x < immagine.width(); ++x) immagine.setPixel(x, y, caso() | 0xff000000u);
+  const auto png = std::string(std::getenv("VELANTO_AMBIENTE_DESKTOP")) + "/schermata.png";
+  ASSERT_TRUE(immagine.save(QString::fromStdString(png), "PNG"));
+  enum class Copia { png, pagina, grande };
+  for (auto copia : {Copia::png, Copia::pagina, Copia::grande})
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(copia)) + " " + std::to_string(i));
+      // A history of its own for each kill: on a loaded machine the history
+      // acts on an owner's end a second or two late, whoever took the
+      // clipboard since (the next case's copy too).
+      auto clipman =
+          std::make_unique<Processo>(std::vector<std::string>{"/bin/sh", "-c", "exec xfce4-clipman 2>/dev/null"});
+      ASSERT_TRUE(prova_harness::finoA(gestoreAppunti)) << "xfce4-clipman non ha preso CLIPBOARD_MANAGER";
+      const auto testo = "Copia numero " + std::to_string(i);
+      std::unique_ptr<Processo> utente;
+      std::function<bool()> presente;
+      // Each owned by a program that serves every requestor at once.
+      if (copia == Copia::png) {
+        utente = fissa({"file", "image/png", png});
+        // Whoever serves it, the same picture.
+        presente = [&] {
+          const auto dati = xclip("image/png");
+          return QImage::fromData(reinterpret_cast<const uchar*>(dati.data()), static_cast<int>(dati.size()), "PNG")
+                     .convertToFormat(QImage::Format_RGB32) == immagine;
+        };
+      } else if (copia == Copia::pagina) {
+        const auto percorsoTesto = file("pagina-" + std::to_string(i) + ".txt", 0);
+        const auto percorsoHTML = file("pagina-" + std::to_string(i) + ".html", 0);
+        std::ofstream(percorsoTesto) << testo;
+        std::ofstream(percorsoHTML) << "<b>" + testo + "</b>";
+        utente = fissa({"nomi", percorsoTesto, percorsoHTML});
+        presente = [&] { return xclip() == testo && xclip("text/html") == "<b>" + testo + "</b>"; };
+      } else {
+        const auto percorso = file("grande-" + std::to_string(i), 11'000'000);
+        utente = fissa({"file", "UTF8_STRING", percorso});
+        presente = [grande = std::make_shared<std::string>(contenuto(percorso))] { return xclip() == *grande; };
+      }
+      // The history reads each new copy: the dictation comes once it has begun.
+      ASSERT_TRUE(utente->riga("chiesto ", prova_harness::kRete)) << "la cronologia non legge la copia";
+      ASSERT_TRUE(uccisoDopoLaPresa("semplice", 1));
+      ASSERT_TRUE(tornata(presente)) << "gli appunti dell'utente sono persi";
+      clipman.reset();
+      ASSERT_TRUE(prova_harness::finoA([] { return !gestoreAppunti(); })) << "xfce4-clipman non è finito";
+    }
+  // The last keeper may hold the copy still: a new copy ends it, so that no
+  // window of this test's goes later.
   Appunti::scrivi("fine", std::nullopt, *lav);
   EXPECT_TRUE(prova_harness::finoA([] { return custodiSulDisplay() == 0; }, 30s));
 }

@@ -30,13 +30,19 @@
                                        SAVE_TARGETS ("dopo"); at SAVE_TARGETS it answers at once and takes the
                                        clipboard as soon as its reads are asked, before it has read it all,
                                        reading on what it began; prints "salvato <bytes>" once it has all, and
-                                       serves it
-  appunti.py prende-vuoto QUANDO [HTML]  as a clipboard manager that restores an empty entry of its own when the
-                                       clipboard's owner goes (its window or client, by XFixes notices): takes
-                                       the clipboard with nothing, once for each owner gone, at once ("subito")
-                                       or right after the next owner's taking ("dopo"); prints "preso" each time;
-                                       with HTML its entry is that as text/html alone (one type of the copy it
-                                       read, as Xfce's history keeps); with "-" it lists UTF8_STRING and refuses it
+                                       serves it; with "muore" after QUANDO it ends ("muoio") at the third piece
+                                       it reads after it was asked
+  appunti.py prende-vuoto QUANDO [VOCE] [gestore] [ostinato]  as a clipboard manager that restores an empty
+                                       entry of its own when the clipboard's owner goes (its window or client, by
+                                       XFixes notices): takes the clipboard with nothing, once for each owner gone,
+                                       at once ("subito") or right after the next owner's taking ("dopo"); prints
+                                       "preso" each time; VOCE: HTML, its entry is that as text/html alone (one
+                                       type of the copy it read, as Xfce's history keeps); "-", it lists
+                                       UTF8_STRING and refuses it; "tardiva", it lists UTF8_STRING and text/html,
+                                       answers TARGETS 1.5 s late and refuses both (as Xfce's history on a loaded
+                                       machine); "gestore": it owns CLIPBOARD_MANAGER too; "ostinato": it takes
+                                       the clipboard back each time it loses it, 6 takings in all, then prints
+                                       "basta"; asked for PROVA, it answers how many takings it made
   appunti.py gestore-fermo             a clipboard manager that, at each SAVE_TARGETS, takes the clipboard with
                                        nothing and never answers (it stays, asked again later); prints
                                        "salva da <requestor window's title>" for each
@@ -48,6 +54,9 @@
                                        offers one image) of BYTE bytes each, each type's its own, by INCR,
                                        and TESTO as UTF8_STRING when given
   appunti.py primaria-immagini N BYTE [TESTO]  the same on the PRIMARY selection
+  appunti.py file TIPO PERCORSO        owns the bytes of file PERCORSO as TIPO, by INCR to each requestor at once
+                                       (xclip serves one at a time: a clipboard history reading it holds others);
+                                       prints "chiesto <tipo>" for each request for data
   appunti.py nomi TESTO HTML           owns the text of file TESTO under the five names GTK offers one text
                                        under, and the HTML of file HTML, large data by INCR; prints
                                        "chiesto <tipo>" for each request for data
@@ -467,6 +476,7 @@ elif modo == "gestore-anticipato":
     import signal
 
     pausa, prima = float(sys.argv[2]), sys.argv[3] == "prima"
+    muore, pezzi_dopo = len(sys.argv) > 4 and sys.argv[4] == "muore", 0
     w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
     d.sync()
     segnale = []
@@ -540,6 +550,11 @@ elif modo == "gestore-anticipato":
                 aperti.pop(ev.atom, None)
             else:
                 salvati[aperti[ev.atom]] += bytes(r.value)
+                if salva is not None:
+                    pezzi_dopo += 1
+                if muore and pezzi_dopo == 3:
+                    scrivi("muoio")
+                    os._exit(0)
         if noti and salva is not None and not aperti and not detto:
             detto = True
             scrivi("salvato %d" % sum(len(v) for v in salvati.values()))
@@ -547,22 +562,37 @@ elif modo == "gestore-anticipato":
             break
 elif modo == "prende-vuoto":
     subito = sys.argv[2] == "subito"
-    voce = (d.intern_atom("text/html"), sys.argv[3].encode()) if len(sys.argv) > 3 else (A["UTF8_STRING"], b"")
-    rifiuta = len(sys.argv) > 3 and sys.argv[3] == "-"
-    if rifiuta:
-        voce = (A["UTF8_STRING"], None)
+    opzioni = sys.argv[3:]
+    tardiva = "tardiva" in opzioni
+    html = [o for o in opzioni if o not in ("-", "tardiva", "gestore", "ostinato")]
+    tipi = [A["UTF8_STRING"]]
+    voce = {}
+    if html:
+        tipi = [d.intern_atom("text/html")]
+        voce = {tipi[0]: html[0].encode()}
+    elif tardiva:
+        tipi = [A["UTF8_STRING"], d.intern_atom("text/html")]
+    elif "-" not in opzioni:
+        voce = {A["UTF8_STRING"]: b""}
+    ostinato = "ostinato" in opzioni
+    if "gestore" in opzioni:
+        w.set_selection_owner(d.intern_atom("CLIPBOARD_MANAGER"), X.CurrentTime)
     d.xfixes_query_version()
     d.xfixes_select_selection_input(w, CLIP, xfixes.XFixesSetSelectionOwnerNotifyMask |
                                     xfixes.XFixesSelectionWindowDestroyNotifyMask |
                                     xfixes.XFixesSelectionClientCloseNotifyMask)
     d.sync()
     scrivi("pronto %d" % w.id)
-    dovuto, andato = False, False
+    dovuto, andato, prese = False, False, 0
 
     def prendi_vuoto():
+        global prese
         w.set_selection_owner(CLIP, X.CurrentTime)
         d.sync()
+        prese += 1
         scrivi("preso")
+        if ostinato and prese == 6:
+            scrivi("basta")
 
     while True:
         ev = d.next_event()
@@ -579,12 +609,18 @@ elif modo == "prende-vuoto":
             if dovuto:
                 dovuto = False
                 prendi_vuoto()
+        elif ev.type == X.SelectionClear and ev.atom == CLIP and ostinato and 0 < prese < 6:
+            prendi_vuoto()
         elif ev.type == X.SelectionRequest:
             prop = ev.property or ev.target
             if ev.target == A["TARGETS"]:
-                ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"], voce[0]])
-            elif ev.target == voce[0] and voce[1] is not None:
-                ev.requestor.change_property(prop, ev.target, 8, voce[1])
+                if tardiva:
+                    time.sleep(1.5)
+                ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"]] + tipi)
+            elif ev.target == A["PROVA"]:
+                ev.requestor.change_property(prop, ev.target, 8, str(prese).encode())
+            elif voce.get(ev.target) is not None:
+                ev.requestor.change_property(prop, ev.target, 8, voce[ev.target])
             else:
                 prop = X.NONE
             rispondi(ev, prop)
@@ -621,6 +657,8 @@ elif modo in ("immagini", "primaria-immagini"):
     if len(sys.argv) > 4:
         dati[A["UTF8_STRING"]] = sys.argv[4].encode()
     possiedi(dati, resta=True, selezione=Xatom.PRIMARY if modo.startswith("primaria") else CLIP)
+elif modo == "file":
+    possiedi({d.intern_atom(sys.argv[2]): open(sys.argv[3], "rb").read()}, racconta=True)
 elif modo == "nomi":
     testo, html = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
     latino = testo.decode().encode("latin-1", "replace")

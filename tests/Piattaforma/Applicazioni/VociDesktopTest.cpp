@@ -57,10 +57,18 @@ TEST(VociDesktop, StartupWMClassComesFirstAndAnEntryInMenusBeforeAHiddenOne) {
   // Not applications, or without a name.
   voce("collegamento.desktop", "Name=Sito\nType=Link\nURL=https://x\n");
   std::ofstream(*c / "applications/vuota.desktop") << "[Desktop Entry]\nType=Application\nExec=vuota\n";
+  // An id that is none of the window's names, found by StartupWMClass alone,
+  // before an entry whose program has the class's name; its localised names
+  // (before and after its own) are not its name.
+  voce("it.esempio.Lettore.desktop",
+       "Name[it]=Lettore musicale\nName=Music Player\nName[de]=Musikspieler\nExec=lettore %U\n"
+       "StartupWMClass=LettoreMusicale\n");
+  voce("altro.desktop", "Name=Altro\nExec=lettoremusicale\n");
   VociDesktop voci({*c / "applications"});
   EXPECT_EQ(voci.perFinestra("Chromium", "chromium"), (VoceDesktop{"chromium", "Chromium Web Browser"}));
   EXPECT_EQ(voci.perFinestra("Editore", "editore"), (VoceDesktop{"b-editore", "Editore"}));
   EXPECT_EQ(voci.perFinestra("okteta"), (VoceDesktop{"kde4-okteta", "Okteta Editor"}));
+  EXPECT_EQ(voci.perFinestra("LettoreMusicale", "lettore-musicale"), (VoceDesktop{"it.esempio.Lettore", "Music Player"}));
   EXPECT_EQ(voci.perId("collegamento"), std::nullopt);
   EXPECT_EQ(voci.perFinestra("vuota"), std::nullopt);
 }
