@@ -31,6 +31,7 @@
 #include "Velanto/SeparatoreProva.hpp"
 #include "Velanto/Impostazioni/Impostazioni.hpp"
 #include "FinestraAssestata.hpp"
+#include "tests/Piattaforma/Rete/ServerProva.hpp"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
@@ -402,6 +403,15 @@ TEST_F(PrimoAvvio, IBottoniDellaChiaveNonSiSpostanoConProva) {
   auto memoria = std::make_shared<piattaforma::PortachiaviMemoria>();
   memoria->salva("velanto-gemini", "velanto", "AIza-prova");
   piattaforma::installaPortachiavi(memoria);
+  // The provider answers the key's test only once the test has looked at it
+  // under way: a machine whose lookups fail at once would end it first.
+  prova_rete::ServerProva fornitore;
+  fornitore.srv().Post(R"(/.*)", [&fornitore](const httplib::Request&, httplib::Response& r) {
+    fornitore.stallo();
+    r.status = 401;
+  });
+  ASSERT_NO_FATAL_FAILURE(fornitore.avvia());
+  difetti->imposta(fondamenta::Chiave<std::string>{"indirizzoGemini", ""}, fornitore.base());
   apriFinto();
   const QString base = "chiave.velanto-gemini.";
   // The buttons shown, left to right, with where each starts.
@@ -439,6 +449,9 @@ TEST_F(PrimoAvvio, IBottoniDellaChiaveNonSiSpostanoConProva) {
   EXPECT_TRUE(visibile(base + "attesa")) << "the test is under way";
   EXPECT_EQ(disposizione(), prima) << nomi(disposizione());
   foto("primo-avvio-chiave-in-prova");
+  // Its answer comes and the test ends with nothing under way.
+  fornitore.rilascia();
+  EXPECT_TRUE(attendi([&] { return !visibile(base + "attesa"); }));
 }
 
 }  // namespace
