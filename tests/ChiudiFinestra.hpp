@@ -23,6 +23,9 @@ inline void chiudiFinestra(xcb_window_t finestra) {
   m.data.data32[0] = atomo("WM_DELETE_WINDOW");
   m.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, finestra, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
-  xcb_flush(c);
+  // A reply comes only once every request before it is carried out: a
+  // connection closed right after its flush had the server drop the message
+  // now and then, and the window never heard of its close.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
 }

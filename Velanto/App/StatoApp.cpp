@@ -1281,23 +1281,35 @@ Compito<void> StatoApp::preparaVoce() {
   } fine{inPreparazione_};
   std::weak_ptr<StatoApp> w = weak_from_this();
   auto preparazione = componenti_.preparazioneVoce->prepara([w](nucleo::AvanzamentoVoce a) {
-    // Progress may come from any executor: the pill is touched on the main one.
-    fondamenta::principale().accoda([w, a = std::move(a)] {
+    auto mostra = [w, a = std::move(a)] {
       auto s = w.lock();
       if (!s) return;
       auto testo = testoAvanzamento(a);
       if (!s->preparazione_ || testoAvanzamento(*s->preparazione_) != testo) s->avvisa(testo);
       s->preparazione_ = a;
       s->notificaCambio("preparazione");
-    });
+    };
+    // The pill is touched on the main executor, each step before the end that
+    // follows it: queued from there too, a step reported as the install failed
+    // came after the failure's notice, as if the install went on. From another
+    // executor it is queued ahead of the end, which comes back the same way.
+    if (fondamenta::principale().corrente()) mostra();
+    else fondamenta::principale().accoda(std::move(mostra));
   });
-  co_await std::move(preparazione);
+  std::exception_ptr guasto;
+  try {
+    co_await std::move(preparazione);
+  } catch (...) {
+    guasto = std::current_exception();
+  }
+  // Over either way: a new attempt says its steps again.
   fondamenta::principale().accoda([w] {
     if (auto s = w.lock()) {
       s->preparazione_.reset();
       s->notificaCambio("preparazione");
     }
   });
+  if (guasto) std::rethrow_exception(guasto);
 }
 
 void StatoApp::eseguiScorciatoia(Scorciatoie::Azione azione) {

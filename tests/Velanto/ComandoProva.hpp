@@ -53,4 +53,16 @@ inline std::vector<std::string> finestre(const std::string& titolo) {
   return r;
 }
 
+// The kind of window `id` says it is to a window manager, the first of its
+// _NET_WM_WINDOW_TYPE without the prefix (the one a manager goes by): "NORMAL"
+// for an ordinary window, "UTILITY" for a tool window; empty when it says none.
+inline std::string tipo(const std::string& id) {
+  const auto u = esegui({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).value_or("");
+  const std::string prefisso = "= _NET_WM_WINDOW_TYPE_";
+  const auto p = u.find(prefisso);
+  if (p == std::string::npos) return {};
+  const auto inizio = p + prefisso.size();
+  return u.substr(inizio, u.find_first_of(",\n", inizio) - inizio);
+}
+
 }  // namespace prova_comando

@@ -150,6 +150,10 @@ struct FinestraProva : ::testing::Test {
 
   // Scrolls the tab so the item is on screen, as a user would before clicking.
   static void scorriFino(QQuickItem* i) {
+    // Measured once laid out: a layout takes a row shown or hidden only at the
+    // next frame's polish, and until then its items keep their old places (a
+    // field measured so, scrolled to, lay under the tab bar).
+    prova_qt::assesta(i->window());
     for (auto* p = i->parentItem(); p; p = p->parentItem()) {
       if (!p->inherits("QQuickFlickable")) continue;
       auto* contenuto = p->property("contentItem").value<QQuickItem*>();

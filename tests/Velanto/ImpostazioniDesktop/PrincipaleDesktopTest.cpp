@@ -27,6 +27,10 @@ struct Principale : prova_schede::SchedeApp {
     prova_impostazioni::FinestraProva::scorriFino(i);
     assesta(w);
     const auto p = i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint();
+    // Between the tab bar and the footer, or the click is another control's.
+    auto* area = w->property("contentItem").value<QQuickItem*>();
+    const auto pagina = area->mapRectToScene(area->boundingRect());
+    ASSERT_TRUE(pagina.contains(p)) << nome << " is at " << p.x() << "," << p.y() << ", off the page";
     ASSERT_TRUE(prova_comando::esegui({"xdotool", "mousemove", "--window", std::to_string(w->winId()),
                                        std::to_string(p.x()), std::to_string(p.y()), "click", "1"}));
   }
@@ -58,7 +62,10 @@ struct Principale : prova_schede::SchedeApp {
     ASSERT_NO_FATAL_FAILURE(clicVero("chiave.velanto-groq.campo"));
     ASSERT_TRUE(prova_comando::esegui({"xdotool", "windowfocus", "--sync", std::to_string(w->winId())}));
     ASSERT_TRUE(prova_comando::esegui({"xdotool", "type", "gsk-di-nuovo"}));
-    ASSERT_TRUE(finche([&] { return trova(w, "chiave.velanto-groq.salva")->isEnabled(); }));
+    ASSERT_TRUE(finche([&] {
+      auto* salva = trova(w, "chiave.velanto-groq.salva");
+      return salva && salva->isEnabled();
+    })) << "«Salva» not enabled after typing the key";
     ASSERT_NO_FATAL_FAILURE(clicVero("chiave.velanto-groq.salva"));
     ASSERT_TRUE(finche([&] { return chiavi->esiste("velanto-groq", "velanto"); })) << "the key was not saved";
   }

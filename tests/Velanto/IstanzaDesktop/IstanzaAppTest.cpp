@@ -92,30 +92,12 @@ bool attendiNelFile(const std::string& f, const std::string& cosa, std::chrono::
 
 using prova_comando::esegui;
 
-// Velanto's main window, when mapped. The pill's window bears the same title and
-// comes and goes with its notices: the main window is the larger of the two.
+// Velanto's main window, when mapped: an ordinary window. The pill bears the
+// same title and shows the start's notices, as a tool window.
 std::optional<xcb_window_t> finestraVelanto() {
-  auto r = esegui({"xdotool", "search", "--onlyvisible", "--name", "^Velanto$"});
-  if (!r) return std::nullopt;
-  std::optional<xcb_window_t> grande;
-  long areaGrande = 0;
-  std::istringstream righe(*r);
-  for (std::string id; std::getline(righe, id);) {
-    if (id.empty()) continue;
-    auto g = esegui({"xdotool", "getwindowgeometry", "--shell", id});
-    if (!g) continue;
-    long larghezza = 0, altezza = 0;
-    std::istringstream campi(*g);
-    for (std::string riga; std::getline(campi, riga);) {
-      if (riga.starts_with("WIDTH=")) larghezza = std::stol(riga.substr(6));
-      if (riga.starts_with("HEIGHT=")) altezza = std::stol(riga.substr(7));
-    }
-    if (larghezza * altezza > areaGrande) {
-      areaGrande = larghezza * altezza;
-      grande = static_cast<xcb_window_t>(std::stoul(id));
-    }
-  }
-  return grande;
+  for (const auto& id : prova_comando::finestre("Velanto"))
+    if (prova_comando::tipo(id) == "NORMAL") return static_cast<xcb_window_t>(std::stoul(id));
+  return std::nullopt;
 }
 
 // The window with the keyboard focus, as `xdotool getwindowfocus` tells it (the

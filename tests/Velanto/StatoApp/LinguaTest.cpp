@@ -101,6 +101,29 @@ TEST_F(Lingua, TheFirstStartsLanguageNoticeComesAfterTheInstallStepsOnce) {
   EXPECT_EQ(conta(avvisi(), scelta), 1) << "not at the next start";
 }
 
+// An install that stops at its first check reports that step and fails in the
+// same moment: the pill says the failure last, never the step after it as if the
+// install went on; asked again, the install says its steps again.
+TEST_F(Lingua, AStepReportedAsTheInstallFailsIsNeverSaidAfterTheFailure) {
+  const std::string passo = "Controllo i pacchetti 0%";
+  servizioDaInstallare();
+  preparazioneVoce->passi = {{"Controllo i pacchetti", 0.0}};
+  preparazioneVoce->errore = "Installazione non riuscita (codice 1): manca onnxruntime-node";
+  auto& s = avvia();
+  amb.avanza(std::chrono::minutes(1));
+  auto a = avvisi();
+  auto guasto = std::find(a.begin(), a.end(), *preparazioneVoce->errore);
+  ASSERT_NE(guasto, a.end()) << "the failure was not said";
+  EXPECT_EQ(std::count(guasto, a.end(), passo), 0) << "the step was said after the failure";
+
+  s.richiediPreparazioneVoce();
+  amb.avanza(std::chrono::minutes(1));
+  a = avvisi();
+  EXPECT_EQ(std::count(a.begin(), a.end(), passo), 2) << "the new attempt's step was not said";
+  guasto = std::find(a.rbegin(), a.rend(), *preparazioneVoce->errore).base();
+  EXPECT_EQ(std::count(guasto, a.end(), passo), 0) << "the step was said after the second failure";
+}
+
 // A first dictation while the speech service still installs, before the language
 // is picked: it goes in a language the known engines serve (the system
 // recogniser's English), not failed for the Italian default no engine serves.

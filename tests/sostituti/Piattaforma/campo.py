@@ -76,9 +76,12 @@ annunciato = False
 
 def annuncia(*_):
     # "pronto" once the field really has the keyboard focus, not when it was
-    # asked for: the test's next step reads the focus.
+    # asked for: the test's next step reads the focus. Nor before it was asked
+    # for: while no window holds the focus, GTK counts the window under the
+    # pointer as active, and a request carried out after "pronto" took the
+    # keyboard from the window the test had given it to meanwhile.
     global annunciato
-    if not annunciato and finestra.is_active() and campo.has_focus():
+    if not annunciato and stato["fatto"] and finestra.is_active() and campo.has_focus():
         annunciato = True
         try:
             print("pronto", flush=True)
@@ -110,6 +113,8 @@ def prepara():
     else:
         campo.select_region(inizio, fine)
     finestra.present()
+    # The requests carried out before "pronto" can be said.
+    finestra.get_display().sync()
     annuncia()
 
 
