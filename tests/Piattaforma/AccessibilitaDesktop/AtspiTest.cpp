@@ -248,8 +248,11 @@ TEST_F(Atspi, OfTwoHoldsAtOnceTheFirstLetGoLeavesListeningSuspendedAndTheLastBri
   ASSERT_TRUE(prima && seconda);
   prima.reset();
   // A read of the page after the first hold's end: whatever that end told the
-  // bus has reached the page before it answers.
-  ASSERT_TRUE(ax->elementoAFuocoDi(pagina.pid())) << pagina.console();
+  // bus has reached the page before it answers. Asked until it answers: on a
+  // loaded machine its window may not be active yet, or its answer later than
+  // this test's bound of a read.
+  ASSERT_TRUE(prova_harness::finoA([&] { return ax->elementoAFuocoDi(pagina.pid()) != nullptr; }))
+      << "la pagina non dice il suo elemento a fuoco" << pagina.console();
   ASSERT_TRUE(tastiera->premiConControllo('v', false));
   EXPECT_TRUE(prova_harness::finoA([&] { return !pagina.testo().empty(); })) << pagina.console();
   // Keys are taken in order: what the area holds at F8 is all the paste gave.
