@@ -251,9 +251,13 @@ class AppVera {
               return ora.size() > prima.size() && ora.ends_with(" ");
             },
             limite, passo))
-      quietoDopo_ =
-          Orologio::now() + 2 * std::chrono::duration_cast<std::chrono::milliseconds>(piattaforma::EventiNostri::kCoda);
+      pastoAdesso();
     return ora;
+  }
+  // A paste of the app's has just been seen to end: the next key waits out its tail.
+  void pastoAdesso() const {
+    quietoDopo_ =
+        Orologio::now() + 2 * std::chrono::duration_cast<std::chrono::milliseconds>(piattaforma::EventiNostri::kCoda);
   }
   // The whole screen, grabbed by the field's program, copied to `destinazione`.
   bool foto(const fs::path& destinazione) {
@@ -322,14 +326,18 @@ class AppVera {
            prova_desktop::uscitaDi({"/usr/bin/python3", kTocca, std::to_string(app_->pid())}).value_or("");
   }
 
+  // The history's rows once it holds `n`. A row is filed once its paste is over,
+  // whose keys the app takes for its own a while after: a key of the test's
+  // right after would be one of them.
   std::vector<Riga> attendiVoci(std::size_t n) const {
     std::vector<Riga> r;
-    finoA(
-        [&] {
-          r = dettature(db());
-          return r.size() >= n;
-        },
-        10s);
+    if (finoA(
+            [&] {
+              r = dettature(db());
+              return r.size() >= n;
+            },
+            10s))
+      pastoAdesso();
     return r;
   }
 
@@ -356,7 +364,7 @@ class AppVera {
   std::string programma_, cache_, primo_;
   fs::path radice_;
   std::unique_ptr<Figlio> app_, campo_;
-  Orologio::time_point quietoDopo_{};
+  mutable Orologio::time_point quietoDopo_{};
 };
 
 }  // namespace prova_app
