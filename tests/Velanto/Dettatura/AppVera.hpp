@@ -169,9 +169,14 @@ class AppVera {
     // The dictation language is left to the app's first start.
     std::ofstream(radice_ / "config/Velanto/impostazioni.json") << R"({"teniAudio":true})";
   }
+  // Each run installs the speech service in its own folders (some 125 MB): they
+  // go with it, or a suite's real-app tests fill a small disk before its end.
   ~AppVera() {
     ferma();
     campo_.reset();
+    app_.reset();
+    std::error_code e;
+    if (!radice_.empty()) fs::remove_all(radice_, e);
   }
 
   const fs::path& radice() const { return radice_; }

@@ -157,7 +157,10 @@ class Dettatura : public ::testing::Test {
   // A start whose set-up step never fetched the speech package's files: the
   // install finds no packages.
   void avviaSenzaPacchetti() {
-    const auto vuota = app_->radice() / "cache-vuota";
+    // Beside the first run's folders, which go with it.
+    std::string modello = prova_desktop::radice() + "/cache-vuota-XXXXXX";
+    ASSERT_NE(mkdtemp(modello.data()), nullptr);
+    const fs::path vuota = modello;
     fs::create_directories(vuota / "npm");
     app_ = std::make_unique<AppVera>(VELANTO_PROGRAMMA, vuota.string());
     ASSERT_FALSE(app_->radice().empty());
