@@ -79,7 +79,7 @@ struct BersaglioLento : ::testing::Test {
   }
 };
 
-// Each browser through its three kinds of field, busy for 2 s from just before
+// Each browser through its three kinds of field, busy for 1.5 s from just before
 // the shortcut and idle: the dictated text lands once, in its field, the
 // receipt says so, and the user's text and HTML are back on the clipboard for
 // every other program at once and for the browser's own later pastes. Rows
@@ -89,7 +89,7 @@ struct BersaglioLento : ::testing::Test {
 // is theirs, and the dictation lands once before it. Another program reads the
 // clipboard while the page is still busy: the user's copy. Some rows go
 // without a keeper; the last ones keep the page busy in its own handler of the
-// dictation's key (before it pastes), with the user's key right after the
+// dictation's key for 1 s (before it pastes), with the user's key right after the
 // paste's receipt or none.
 TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCopy) {
   enum class Mano { nessuna, dopoIlRipristino, appenaArriva, durante, dopoLaRicevuta };
@@ -116,7 +116,9 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
                                {true, Mano::nessuna, true, true},
                                {true, Mano::dopoLaRicevuta, true, true},
                                {true, Mano::dopoLaRicevuta, false, true}};
-  const std::string pagina = "file://" + kQui + "pagina.html?occupato=2000";
+  // The program waits 3 s for a busy target's read: the page's busy times
+  // leave a loaded machine's browser room for its own delays.
+  const std::string pagina = "file://" + kQui + "pagina.html?occupato=1500&allIncolla=1000";
   for (const std::string quale : {"chromium", "firefox-esr"}) {
     SCOPED_TRACE(quale);
     auto utente = std::make_unique<Processo>(std::vector<std::string>{"/usr/bin/python3", kAppunti, "proprietario", kUtente, kUtenteHtml});

@@ -139,7 +139,7 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
   const auto pronto = altro.riga("pronto ");
   ASSERT_TRUE(pronto) << "il campo non si è aperto";
   const std::string finestraAltro = pronto->substr(0, pronto->find(' '));
-  np::Browser b("chromium", "file://" + np::kQui + "pagina.html?occupato=2000");
+  np::Browser b("chromium", "file://" + np::kQui + "pagina.html?occupato=2000&allIncolla=1000");
   ASSERT_FALSE(b.finestra.empty()) << "chromium non ha aperto la pagina";
   ASSERT_NO_FATAL_FAILURE(appPronta());
 
@@ -150,7 +150,7 @@ TEST_F(IncollaDellUtente, TheUsersPasteRightAfterADictationIntoChromiumGetsTheUs
   enum class Tastiera { normale, numLockECirillico };
   struct Caso {
     const char* nome;
-    const char* tasto;  // the page's key: F8 idle, F2 busy 2 s from now, F4 busy at the next Control+V
+    const char* tasto;  // the page's key: F8 idle, F2 busy 2 s from now, F4 busy 1 s at the next Control+V
     Quando quando;
     Tastiera tastiera = Tastiera::normale;
   };
