@@ -39,8 +39,9 @@
                                        "preso" each time; VOCE: HTML, its entry is that as text/html alone (one
                                        type of the copy it read, as Xfce's history keeps); "-", it lists
                                        UTF8_STRING and refuses it; "tardiva", it lists UTF8_STRING and text/html,
-                                       answers TARGETS 1.5 s late and refuses both (as Xfce's history on a loaded
-                                       machine); "gestore": it owns CLIPBOARD_MANAGER too; "ostinato": it takes
+                                       answers TARGETS only once it has lost the clipboard (late for whoever asked,
+                                       as Xfce's history on a loaded machine) and refuses both; "gestore": it owns
+                                       CLIPBOARD_MANAGER too; "ostinato": it takes
                                        the clipboard back each time it loses it, 6 takings in all, then prints
                                        "basta"; asked for PROVA, it answers how many takings it made
   appunti.py gestore-fermo             a clipboard manager that, at each SAVE_TARGETS, takes the clipboard with
@@ -584,6 +585,8 @@ elif modo == "prende-vuoto":
     d.sync()
     scrivi("pronto %d" % w.id)
     dovuto, andato, prese = False, False, 0
+    # The TARGETS requests "tardiva" answers once the clipboard is no longer its.
+    trattenute = []
 
     def prendi_vuoto():
         global prese
@@ -609,13 +612,19 @@ elif modo == "prende-vuoto":
             if dovuto:
                 dovuto = False
                 prendi_vuoto()
-        elif ev.type == X.SelectionClear and ev.atom == CLIP and ostinato and 0 < prese < 6:
-            prendi_vuoto()
+        elif ev.type == X.SelectionClear and ev.atom == CLIP:
+            for r in trattenute:
+                r.requestor.change_property(r.property or r.target, Xatom.ATOM, 32, [A["TARGETS"]] + tipi)
+                rispondi(r, r.property or r.target)
+            trattenute = []
+            if ostinato and 0 < prese < 6:
+                prendi_vuoto()
         elif ev.type == X.SelectionRequest:
             prop = ev.property or ev.target
+            if ev.target == A["TARGETS"] and tardiva:
+                trattenute.append(ev)
+                continue
             if ev.target == A["TARGETS"]:
-                if tardiva:
-                    time.sleep(1.5)
                 ev.requestor.change_property(prop, Xatom.ATOM, 32, [A["TARGETS"]] + tipi)
             elif ev.target == A["PROVA"]:
                 ev.requestor.change_property(prop, ev.target, 8, str(prese).encode())
