@@ -29,7 +29,7 @@ enum class Seguito {
   ripristino,  // it goes on: its restore falls due, the next dictation's paste ends it at the latest
   uscita,      // it quits in order
   uccisione,   // it is killed outright
-  fermata      // it was stopped (SIGSTOP) as it took the clipboard, before the copy, then is killed
+  fermata      // it was stopped (SIGSTOP) once its paste was in, before the copy, then is killed
 };
 
 struct Caso {
@@ -57,14 +57,15 @@ TEST_P(CopiaDurante, ACopyMadeDuringThePasteStaysOnTheClipboardWhateverTheAppDoe
   ASSERT_TRUE(app_->tieniEParla(clip)) << "dettatura non partita" << coda();
   auto app = proprietari_->prossimo(90s);
   ASSERT_TRUE(app && *app != XCB_NONE) << "l'app non ha preso gli appunti per incollare" << coda();
-  // Stopped at once: it puts the older items back no sooner than 0.6 s after the
-  // paste, and it will never see the copy.
-  if (seguito == Seguito::fermata) app_->processo()->segnale(SIGSTOP);
   // The text is in the field; the older items come back no sooner than 0.6 s
   // after the paste: the user copies now.
-  else
-    ASSERT_GT(app_->attendiCampoOltre(kPrima, 30s, 2ms).size(), kPrima.size())
-        << "il dettato non è arrivato nel campo" << coda();
+  ASSERT_GT(app_->attendiCampoOltre(kPrima, 30s, 2ms).size(), kPrima.size())
+      << "il dettato non è arrivato nel campo" << coda();
+  // Stopped now it never sees the copy. Not at its taking: it holds the X server
+  // for a moment there and as it sends its shortcut, and a program stopped
+  // while it holds the server holds every other's requests (the copy's
+  // included); the field could read the paste only once it let go.
+  if (seguito == Seguito::fermata) app_->processo()->segnale(SIGSTOP);
   ASSERT_TRUE(copia.scrivi("copia"));
   ASSERT_TRUE(finoA([&] { return copia.uscita().find("pronto ") != std::string::npos; }, 10s))
       << "la copia non ha preso gli appunti";
