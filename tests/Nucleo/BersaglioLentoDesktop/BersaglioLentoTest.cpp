@@ -79,7 +79,7 @@ struct BersaglioLento : ::testing::Test {
   }
 };
 
-// Each browser through its three kinds of field, busy for 1.5 s from just before
+// Each browser through its three kinds of field, busy for 2 s from just before
 // the shortcut and idle: the dictated text lands once, in its field, the
 // receipt says so, and the user's text and HTML are back on the clipboard for
 // every other program at once and for the browser's own later pastes. Rows
@@ -116,9 +116,9 @@ TEST_F(BersaglioLento, ABusyPageGetsTheDictatedTextOnceAndEveryoneElseTheUsersCo
                                {true, Mano::nessuna, true, true},
                                {true, Mano::dopoLaRicevuta, true, true},
                                {true, Mano::dopoLaRicevuta, false, true}};
-  // The program waits 3 s for a busy target's read: the page's busy times
-  // leave a loaded machine's browser room for its own delays.
-  const std::string pagina = "file://" + kQui + "pagina.html?occupato=1500&allIncolla=1000";
+  // The program waits 3 s for a busy target's read: the handler's busy time,
+  // counted from the key, leaves a loaded machine's browser room for its own delays.
+  const std::string pagina = "file://" + kQui + "pagina.html?occupato=2000&allIncolla=1000";
   for (const std::string quale : {"chromium", "firefox-esr"}) {
     SCOPED_TRACE(quale);
     auto utente = std::make_unique<Processo>(std::vector<std::string>{"/usr/bin/python3", kAppunti, "proprietario", kUtente, kUtenteHtml});
