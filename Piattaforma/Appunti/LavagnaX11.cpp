@@ -54,6 +54,7 @@ LavagnaX11::~LavagnaX11() {
     sel_->quandoLettoAltrove = nullptr;
     sel_->quandoLettoDalBersaglio = nullptr;
     custodi_.quandoFinita(nullptr);
+    nonRiprendere();
   });
 }
 
@@ -107,6 +108,7 @@ std::int64_t LavagnaX11::scrivi(const std::vector<std::vector<TipoDati>>& elemen
     // holds are no longer the ones to put back.
     if (dellUtente) custodi_.congedaRiserva();
     fineBersaglio();
+    nonRiprendere();
     ripristino_ = nullptr;
     return sel_->scrivi(elementi, !dellUtente);
   });
@@ -155,6 +157,7 @@ std::int64_t LavagnaX11::scriviPromessa(const std::vector<std::string>& promessi
     p.fornitore = std::move(fornitore);
     p.nostro = true;
     fineBersaglio();
+    nonRiprendere();
     incollatoDallUtente_ = false;
     ripristino_ = nullptr;
     return sel_->prendi(std::move(p));
@@ -220,10 +223,28 @@ void LavagnaX11::lettoAltrove(std::uint32_t cliente) {
 void LavagnaX11::riprendiDopoIlBersaglio() {
   sel_->bersaglio.reset();
   finestraSuBersaglio_ = false;
-  if (sel_->posseduto() && !sel_->posseduto()->nostro && !sel_->rotta()) {
-    Posseduto p = *sel_->posseduto();
-    sel_->prendi(std::move(p));
+  nonRiprendere();
+  auto riprendi = [this] {
+    if (sel_->posseduto() && !sel_->posseduto()->nostro && !sel_->rotta()) {
+      Posseduto p = *sel_->posseduto();
+      sel_->prendi(std::move(p));
+    }
+  };
+  // A key of the user's waits for it; else the target's paste settles first
+  // (kAssestamento), unless something else is written meanwhile.
+  if (sel_->tastoTrattenuto()) {
+    riprendi();
+    return;
   }
+  riprendi_ = sel_->filo().ripeti(kAssestamento, [this, riprendi] {
+    nonRiprendere();
+    riprendi();
+  });
+}
+
+void LavagnaX11::nonRiprendere() {
+  if (riprendi_) sel_->filo().annullaTimer(*riprendi_);
+  riprendi_.reset();
 }
 
 void LavagnaX11::serbaPerBersaglio(std::uint32_t cliente, const std::vector<std::string>& promessi,

@@ -68,9 +68,12 @@ class LavagnaX11 final : public Lavagna {
   // waiting for it), once.
   void ripristinoOra();
   // With no keeper, the program serves the target's late reads itself: once
-  // it has read, the user's copy is taken anew (a browser that keeps what it
-  // read sees the clipboard change) and the target reads as anybody else.
+  // it has read, the target reads as anybody else, and the user's copy is
+  // taken anew (a browser that keeps what it read sees the clipboard change)
+  // once the target's paste has settled, or at once for a key of the user's
+  // waiting for it.
   void riprendiDopoIlBersaglio();
+  void nonRiprendere();
 
   std::unique_ptr<SelezioneX11> sel_;
   CustodiX11 custodi_;
@@ -78,6 +81,7 @@ class LavagnaX11 final : public Lavagna {
   // back over our own paste: that paste is not handed on.
   bool rimessiDopo_ = false;
   std::optional<fondamenta::FiloConCiclo::Id> scadenzaBersaglio_;
+  std::optional<fondamenta::FiloConCiclo::Id> riprendi_;
   // The user pasted by themselves since the program's last shortcut.
   bool incollatoDallUtente_ = false;
   std::function<void()> ripristino_;

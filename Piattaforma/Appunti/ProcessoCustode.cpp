@@ -124,6 +124,7 @@ class Custode {
   // user pastes by themselves: the user's paste keys wait meanwhile for the
   // target's read, as they did in the program.
   void serba(const PerBersaglio& b) {
+    riprendiAl_.reset();
     Posseduto p = Posseduto::daTipi(b.tipi);
     p.nostro = true;
     const auto fino = fondamenta::orologio().adesso() + std::chrono::milliseconds(b.millisecondi);
@@ -143,12 +144,19 @@ class Custode {
     sel_.chiudiFinestra();
     sel_.ascoltaIncollaUtente(false);
   }
-  // The target has read its paste: the user's copy is taken anew, so that a
-  // browser that keeps what it read sees the clipboard change before the
-  // user's own paste, and the target reads as anybody else from now on.
+  // The target has read its paste: it reads as anybody else from now on, and
+  // the user's copy is taken anew, so that a browser that keeps what it read
+  // sees the clipboard change before the user's own paste: at once for a key
+  // of the user's that waits for it, else once the target's paste has settled
+  // (kAssestamento).
   void riprendi() {
     sel_.bersaglio.reset();
     sel_.ascoltaIncollaUtente(false);
+    riprendiAl_.reset();
+    if (sel_.tastoTrattenuto()) riprendiOra();
+    else riprendiAl_ = fondamenta::orologio().adesso() + kAssestamento;
+  }
+  void riprendiOra() {
     if (tiene_ && sel_.posseduto()) {
       Posseduto p = *sel_.posseduto();
       sel_.prendi(std::move(p));
@@ -203,6 +211,7 @@ class Custode {
         case kPresa:
           nota(m->tempo);
           restituiti_ = false;
+          riprendiAl_.reset();
           // The program's next paste: its target is another one's.
           fineBersaglio();
           perLaFine_.reset();
@@ -241,6 +250,10 @@ class Custode {
   Esito decidi() {
     capisci();
     sel_.controllaFinestra();
+    if (riprendiAl_ && fondamenta::orologio().adesso() >= *riprendiAl_) {
+      riprendiAl_.reset();
+      riprendiOra();
+    }
     // No notice of that taking came: it is somebody's.
     if (vuotoAtteso_ && !tiene_ && fondamenta::orologio().adesso() - presaIl_ >= kPresaVuota) return Esito::fine;
     if (sel_.bersaglio && fondamenta::orologio().adesso() >= sel_.bersaglio->fino) fineBersaglio();
@@ -395,7 +408,8 @@ class Custode {
       // wait is bounded so that stale transfers are swept, and the paste's
       // window acts in time.
       int attesa = 1000;
-      if (auto quando = sel_.scadenzaFinestra()) {
+      for (const auto quando : {sel_.scadenzaFinestra(), riprendiAl_}) {
+        if (!quando) continue;
         const auto resto = std::chrono::ceil<std::chrono::milliseconds>(*quando - fondamenta::orologio().adesso());
         attesa = static_cast<int>(std::clamp<long long>(resto.count(), 0, attesa));
       }
@@ -432,6 +446,8 @@ class Custode {
   // The program's paste for its target, should the program end before it gives the user's items back.
   std::optional<PerBersaglio> perLaFine_;
   fondamenta::Istante finoPerLaFine_{};
+  // When the user's copy is taken anew after the target's paste (riprendi).
+  std::optional<fondamenta::Istante> riprendiAl_;
   bool finito_ = false, verificato_ = false, fineVista_ = false;
 };
 

@@ -44,6 +44,11 @@ inline constexpr fondamenta::Durata kLetturaCustode = 60s;
 // An owner that says nothing for this long is given up for the current read, and
 // later reads of the same owner fail at once.
 inline constexpr fondamenta::Durata kSilenzio = 500ms;
+// Once a paste's target has read it, the clipboard changes owner no sooner
+// than this unless a key of the user's waits for it: a browser that has read
+// still checks, before it pastes, that the clipboard kept its owner, and drops
+// the paste if not; on a loaded machine that check comes well after the read.
+inline constexpr fondamenta::Durata kAssestamento = 1s;
 // X server times wrap around: `a` is not before `b` within half the range.
 inline bool nonPrima(xcb_timestamp_t a, xcb_timestamp_t b) { return static_cast<std::int32_t>(a - b) >= 0; }
 inline fondamenta::Durata oltreIlPasso(std::size_t letti) {
@@ -180,8 +185,9 @@ class SelezioneX11 {
     std::function<void()> concludi;
     // At the window's end, concluded all the same when the target read the
     // dictation from us in it: whoever holds the user's copy then takes it
-    // anew, so that a browser that keeps what it read until the clipboard
-    // changes owner does not paste the dictation again at the user's next key.
+    // anew (once the target's paste has settled, kAssestamento), so that a
+    // browser that keeps what it read until the clipboard changes owner does
+    // not paste the dictation again at the user's next key.
     bool riprendiAllaFine = false;
     // How long the target is quiet after a read before it counts as read.
     fondamenta::Durata quiete = std::chrono::milliseconds(150);

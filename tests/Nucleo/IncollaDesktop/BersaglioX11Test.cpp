@@ -260,6 +260,29 @@ TEST_F(FinestraBersaglio, TheTargetsLaterReadsAreTheUsersOnceItHasReadThePaste) 
   EXPECT_EQ(xclip(), kUtente);
 }
 
+// A busy page reads the paste late, from whoever serves it by then (the keeper
+// the user's copy went back to, or the program itself without one), and, as a
+// browser on a loaded machine does, puts in what it read only if the
+// clipboard kept its owner for a while after: the clipboard changes owner no
+// sooner, so the dictation lands, and the user's copy is back for everyone.
+TEST_F(FinestraBersaglio, ABusyTargetThatChecksTheClipboardAfterItsReadKeepsItsPaste) {
+  for (const bool custode : {true, false}) {
+    SCOPED_TRACE(custode ? "con il custode" : "senza custode");
+    lav = custode ? piattaforma::creaLavagnaX11({"/proc/self/exe", piattaforma::kOpzioneCustodeAppunti})
+                  : piattaforma::creaLavagnaX11();
+    auto utente = fissa({"proprietario", kUtente, "<b>Testo</b> dell'utente"});
+    auto campo = fissa({}, "pagina-carica.py");
+    auto inc = Incolla::perX11(lav, piattaforma::creaTastieraSinteticaX11(), piattaforma::creaFinestreX11());
+    EXPECT_EQ(preparaEIncolla(inc, {"Dettato. ", std::nullopt, false}).esito, E::incollato);
+    // Back for everyone while the page is still busy.
+    EXPECT_TRUE(attendiRipristino(inc));
+    EXPECT_EQ(xclip(), kUtente);
+    std::string visti;
+    EXPECT_TRUE(testoDelCampo(*campo, "Dettato. ", &visti)) << "la pagina ha scartato il dettato:\n" << visti;
+    EXPECT_EQ(xclip(), kUtente);
+  }
+}
+
 // Another program holds Control+V on the root window, as a hotkey tool does:
 // the program's own Control+V would reach that program, not the target. The
 // paste goes by Shift+Insert then, which a GTK field pastes the clipboard with
