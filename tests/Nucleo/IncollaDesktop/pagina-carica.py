@@ -10,6 +10,7 @@ once focused and "testo <json>" at every change.
 """
 import json
 import os
+import select
 import sys
 import time
 
@@ -61,7 +62,7 @@ def leggi():
     fine = time.time() + 5
     while time.time() < fine:
         if not d.pending_events():
-            time.sleep(0.002)
+            select.select([d], [], [], max(0, fine - time.time()))
             continue
         ev = evento()
         if ev.type == X.SelectionNotify and ev.requestor == w:
@@ -79,7 +80,7 @@ def attendi(secondi):
         if d.pending_events():
             evento()
         else:
-            time.sleep(0.002)
+            select.select([d], [], [], max(0, fine - time.time()))
 
 
 annunciato = False
